@@ -1,0 +1,32 @@
+// The arrangement search: rearranges SecondSequence by cyclic exchanges of
+// neighbouring positions and keeps the first rearrangement with the highest
+// score against FirstSequence.
+//
+// Both functions take sequences of equal length n and leave the record in the
+// same state: PaddedSecondSequence holds SecondSequence as it came,
+// BestArrangement and BestScore the first best candidate (the first candidate
+// scored is always kept, whatever its score; for n = 0 they stay as they
+// were), and SecondSequence the state in which the last pass left it.
+#pragma once
+
+#include <cstddef>
+
+#include "console/run_state.h"
+
+// The search the program runs: the same answer as SearchArrangementsLiteral,
+// at a cost that grows with n squared and memory that grows with n.
+void SearchArrangements(RunState& state);
+
+// The procedure as it is defined: n passes, each of n exchanges on
+// SecondSequence, each followed by n exchanges on a copy of it and the scoring
+// of every copy. It costs n to the fourth character comparisons; it is the
+// reference that SearchArrangements is checked and measured against.
+void SearchArrangementsLiteral(RunState& state);
+
+// With 1 <= p <= n: exchanges the characters at positions p and p + 1, or at
+// positions n and 1 when p = n. Positions are numbered from 1.
+void ExchangeCyclic(Sequence& sequence, std::size_t p);
+
+// Scores Candidate against FirstSequence into Score, and takes Candidate as
+// BestArrangement when it is the first candidate or beats BestScore.
+void ScoreCandidate(RunState& state);

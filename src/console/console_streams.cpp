@@ -1,0 +1,118 @@
+#include "console/console_streams.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace console {
+namespace {
+
+// Input is read in blocks of this size; a long line costs one call per block.
+constexpr std::size_t kInputBlockSize = 64 * 1024;
+
+constexpr char kLineFeed = '\n';
+constexpr char kCarriageReturn = '\r';
+constexpr char kEndOfDataMark = 26;
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+// The first byte in [begin, end) that the line rules act on, or end.
+const char* FindLineControl(const char* begin, const char* end) {
+  return std::find_if(begin, end, [](char c) {
+    return c == kLineFeed || c == kCarriageReturn || c == kEndOfDataMark;
+  });
+}
+
+}  // namespace
+
+// The address in the caller's code that asked for the transfer under way; it
+// locates a failure in the error report. Each public operation is kept out of
+// line so that this is the call site in a phase.
+#define CALLER_LOCATION() reinterpret_cast<std::uintptr_t>(__builtin_return_address(0))
+
+ConsoleStreams::ConsoleStreams(ConsoleDevice& device)
+    : device_(device), input_(std::make_unique<char[]>(kInputBlockSize)) {}
+
+[[gnu::noinline]] void ConsoleStreams::Write(std::string_view text) {
+  const std::uintptr_t location = CALLER_LOCATION();
+  Put(text, location);
+  EndOperation(location);
+}
+
+[[gnu::noinline]] void ConsoleStreams::WriteLine(std::string_view label, std::string_view value) {
+  const std::uintptr_t location = CALLER_LOCATION();
+  Put(label, location);
+  Put(value, location);
+  Put(kLineEnd, location);
+  EndOperation(location);
+}
+
+[[gnu::noinline]] void ConsoleStreams::ReadLine(std::string* line) {
+  const std::uintptr_t location = CALLER_LOCATION();
+  if (line != nullptr) line->clear();
+  bool discarding = false;  // after byte 26, up to the line feed
+  for (;;) {
+    if (input_position_ == input_end_) {
+      if (input_ended_) return;
+      FillInput(location);
+      if (input_ended_) return;
+    }
+    const char* const begin = input_.get() + input_position_;
+    const char* const end = input_.get() + input_end_;
+    const char* const control = FindLineControl(begin, end);
+    if (line != nullptr && !discarding) line->append(begin, control);
+    input_position_ = static_cast<std::size_t>(control - input_.get());
+    if (control == end) continue;
+    ++input_position_;
+    if (*control == kLineFeed) return;
+    if (*control == kEndOfDataMark) discarding = true;
+    // A carriage return is dropped wherever it stands: before a line feed it
+    // is part of the line end, elsewhere it is not part of the line.
+  }
+}
+
+[[gnu::noinline]] void ConsoleStreams::Finish() { Flush(CALLER_LOCATION()); }
+
+void ConsoleStreams::FlushAfterFailure() noexcept {
+  if (output_used_ == 0) return;
+  device_.WriteOutput(output_, output_used_);
+  output_used_ = 0;
+}
+
+void ConsoleStreams::Put(std::string_view text, std::uintptr_t location) {
+  if (output_state_ == OutputState::Unopened) {
+    const platform::OutputKindQuery query = device_.QueryOutputKind();
+    if (query.error != 0) throw ConsoleFailure{query.error, location};
+    output_state_ = query.kind == platform::OutputKind::CharacterDevice ? OutputState::CharacterDevice
+                                                                         : OutputState::FileOrPipe;
+  }
+  while (!text.empty()) {
+    const std::size_t taken = std::min(text.size(), kOutputBufferSize - output_used_);
+    std::memcpy(output_ + output_used_, text.data(), taken);
+    output_used_ += taken;
+    text.remove_prefix(taken);
+    if (output_used_ == kOutputBufferSize) Flush(location);
+  }
+}
+
+void ConsoleStreams::EndOperation(std::uintptr_t location) {
+  if (output_state_ == OutputState::CharacterDevice) Flush(location);
+}
+
+void ConsoleStreams::Flush(std::uintptr_t location) {
+  if (output_used_ == 0) return;
+  const platform::Transfer written = device_.WriteOutput(output_, output_used_);
+  // What a failed write did not take is not offered again: the device has
+  // refused it once already.
+  output_used_ = 0;
+  if (written.error != 0) throw ConsoleFailure{written.error, location};
+}
+
+void ConsoleStreams::FillInput(std::uintptr_t location) {
+  const platform::Transfer got = device_.ReadInput(input_.get(), kInputBlockSize);
+  if (got.error != 0) throw ConsoleFailure{got.error, location};
+  input_position_ = 0;
+  input_end_ = got.bytes;
+  input_ended_ = got.bytes == 0;
+}
+
+}  // namespace console

@@ -1,0 +1,9 @@
+// The framed report of the result.
+#pragma once
+
+#include "console/console_streams.h"
+#include "console/run_state.h"
+
+// Writes the thirteen report lines, then reads one line and discards it, so
+// that the report stays on screen until the user presses Enter.
+void PrintResult(const RunState& state, console::ConsoleStreams& streams);

@@ -1,0 +1,8 @@
+#include "console/console_streams.h"
+#include "console/run_program.h"
+#include "platform/platform.h"
+
+int main() {
+  platform::PrepareProcess();
+  platform::ExitProcess(RunProgram(console::SystemDevice()));
+}

@@ -1,0 +1,62 @@
+// The only place that talks to the operating system. Each system has one
+// implementation file (platform_posix.cpp, platform_win32.cpp) with the same
+// functions and the same meanings; nothing above this header knows which one
+// it runs on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Error codes that are the program's own rather than the system's.
+inline constexpr std::uint32_t kInputUnavailable = 104;   // standard input cannot be opened
+inline constexpr std::uint32_t kOutputUnavailable = 105;  // standard output cannot be opened or told apart
+
+// The outcome of one transfer on a standard stream: the bytes moved, and the
+// error code of the failed call (0 when it succeeded).
+struct Transfer {
+  std::size_t bytes = 0;
+  std::uint32_t error = 0;
+};
+
+enum class OutputKind { CharacterDevice, FileOrPipe };
+
+// The kind of standard output, or the error code when it cannot be told.
+struct OutputKindQuery {
+  OutputKind kind = OutputKind::FileOrPipe;
+  std::uint32_t error = 0;
+};
+
+// Sets the process up so that failed transfers come back as error codes
+// instead of ending the process by a signal.
+void PrepareProcess();
+
+// Reads up to `capacity` bytes from standard input, waiting for at least one.
+// Zero bytes with no error is the end of the data.
+Transfer ReadStandardInput(char* buffer, std::size_t capacity);
+
+// Writes all `size` bytes to standard output, going on after partial
+// transfers; `bytes` says how many went out before a failure.
+Transfer WriteStandardOutput(const char* bytes, std::size_t size);
+
+// Whether standard output is a character device (a console or terminal) or a
+// file or pipe.
+OutputKindQuery QueryStandardOutputKind();
+
+// Writes an error report to standard error, converted to the console's code
+// page. Nothing can be reported about a failure here, so none is.
+void WriteStandardError(std::string_view text);
+
+// The executable's file name without its directory.
+std::string ModuleFileName();
+
+// The address at which the executable's image was loaded.
+std::uintptr_t LoadAddress();
+
+// Ends the process with `status`.
+[[noreturn]] void ExitProcess(int status);
+
+}  // namespace platform

@@ -1,0 +1,130 @@
+#include "platform/platform.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+namespace platform {
+namespace {
+
+constexpr int kStandardInput = 0;
+constexpr int kStandardOutput = 1;
+constexpr int kStandardError = 2;
+
+// Reported for an errno whose own number would read as another entry of the
+// message table: the code of the same condition on Windows where there is one,
+// otherwise that of a device I/O error.
+constexpr std::uint32_t kDeviceIoError = 1117;
+
+struct ErrnoTranslation {
+  int errnum;
+  std::uint32_t code;
+};
+
+// errno values that mean what a code of the message table means, and those
+// whose own numbers collide with it.
+constexpr ErrnoTranslation kTranslations[] = {
+    {ENOENT, 2},        {EMFILE, 4},           {ENFILE, 4},          {EACCES, 5},
+    {EPERM, 5},         {ENOSPC, 101},         {ESRCH, kDeviceIoError}, {EIO, kDeviceIoError},
+    {ENETDOWN, 10050},  {ENETUNREACH, 10051},  {ECONNRESET, 10054},  {ENOBUFS, 10055},
+    {EISCONN, 10056},
+};
+
+// Turns the errno of a failed transfer into the program's error code.
+// `closed_code` is the code for a stream that is not open for this transfer.
+std::uint32_t TranslateErrno(int errnum, std::uint32_t closed_code) {
+  if (errnum == EBADF) return closed_code;
+  for (const ErrnoTranslation& translation : kTranslations) {
+    if (translation.errnum == errnum) return translation.code;
+  }
+  return static_cast<std::uint32_t>(errnum);
+}
+
+// Writes all of `bytes` to `descriptor`, retrying interrupted calls and going
+// on after partial ones. On failure `error` holds the errno of the failing
+// call, taken right after it.
+struct RawWrite {
+  std::size_t bytes = 0;
+  int error = 0;
+};
+
+RawWrite WriteAll(int descriptor, const char* bytes, std::size_t size) {
+  RawWrite result;
+  while (result.bytes < size) {
+    const ssize_t written = ::write(descriptor, bytes + result.bytes, size - result.bytes);
+    if (written > 0) {
+      result.bytes += static_cast<std::size_t>(written);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else {
+      // A write that moves nothing without saying why will not move anything
+      // if repeated either.
+      result.error = written < 0 ? errno : EIO;
+      break;
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+void PrepareProcess() {
+  // A reader that has gone and a file size limit are failed writes to report,
+  // not reasons to die.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+Transfer ReadStandardInput(char* buffer, std::size_t capacity) {
+  for (;;) {
+    const ssize_t got = ::read(kStandardInput, buffer, capacity);
+    if (got >= 0) return Transfer{static_cast<std::size_t>(got), 0};
+    const int error = errno;
+    if (error != EINTR) return Transfer{0, TranslateErrno(error, kInputUnavailable)};
+  }
+}
+
+Transfer WriteStandardOutput(const char* bytes, std::size_t size) {
+  const RawWrite written = WriteAll(kStandardOutput, bytes, size);
+  return Transfer{written.bytes,
+                  written.error == 0 ? 0 : TranslateErrno(written.error, kOutputUnavailable)};
+}
+
+OutputKindQuery QueryStandardOutputKind() {
+  struct stat status {};
+  if (::fstat(kStandardOutput, &status) != 0) {
+    return OutputKindQuery{OutputKind::FileOrPipe, kOutputUnavailable};
+  }
+  return OutputKindQuery{S_ISCHR(status.st_mode) ? OutputKind::CharacterDevice : OutputKind::FileOrPipe,
+                         0};
+}
+
+void WriteStandardError(std::string_view text) {
+  WriteAll(kStandardError, text.data(), text.size());
+}
+
+std::string ModuleFileName() {
+  // readlink opens no descriptor, so a closed standard stream is not reused.
+  char path[4096];
+  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
+  const std::string_view full =
+      length > 0 && static_cast<std::size_t>(length) < sizeof path
+          ? std::string_view(path, static_cast<std::size_t>(length))
+          : std::string_view(program_invocation_name);
+  const std::size_t slash = full.rfind('/');
+  return std::string(slash == std::string_view::npos ? full : full.substr(slash + 1));
+}
+
+std::uintptr_t LoadAddress() {
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<void*>(&LoadAddress), &info) == 0) return 0;
+  return reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+}
+
+void ExitProcess(int status) { std::exit(status); }
+
+}  // namespace platform
