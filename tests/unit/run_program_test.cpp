@@ -1,0 +1,105 @@
+#include "console/run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "console/error_report.h"
+#include "memory_device.h"
+
+namespace {
+
+std::string ReportFor(const std::string& first, const std::string& padded_second, const std::string& best,
+                      const std::string& score) {
+  const std::string frame = "-------------------------------------------\r\n";
+  return "Digite a 1a. sequencia: \r\nDigite a 2a. sequencia: \r\n" + frame +
+         "!        R  E  S  U  L  T  A  D  O        !\r\n" + frame + "\r\n" + "1a. sequencia: " + first + "\r\n" +
+         "2a. sequencia: " + padded_second + "\r\n" + frame + "\r\n" +
+         "Alinhamento otimo entre a 1a. e a 2a. sequencia\r\n" + "1a. sequencia: " + first + "\r\n" +
+         "2a. sequencia: " + best + "\r\n\r\n" + "Pontuacao obtida com o alinhamento :" + score + "\r\n";
+}
+
+struct RunCase {
+  const char* name;
+  std::string input;
+  std::string expected_output;
+};
+
+class WholeRun : public testing::TestWithParam<RunCase> {};
+
+TEST_P(WholeRun, WritesTheDialogueAndTheReportAndSucceeds) {
+  MemoryDevice device;
+  device.input_pieces = {GetParam().input};
+  EXPECT_EQ(RunProgram(device), 0);
+  EXPECT_EQ(device.Output(), GetParam().expected_output);
+  EXPECT_EQ(device.error_report, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, WholeRun,
+    testing::Values(RunCase{"GapPaddedSecond", "ACGT\nACG\n\n", ReportFor("ACGT", "ACG-", "ACG-", "1")},
+                    RunCase{"TwoEmptySequencesShowTheInitialBest", "", ReportFor("", "", "", "-9999")},
+                    RunCase{"NegativeScoreHasItsSignAfterTheColon", "abc\r\nxyz\r\n\r\n",
+                            ReportFor("abc", "xyz", "xyz", "-3")},
+                    RunCase{"RearrangedBest", "ab\nba\n\n", ReportFor("ab", "ba", "ab", "2")}),
+    [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+
+const std::regex kInOutErrorReport(
+    "Exception EInOutError in module alinhamento at [0-9A-F]{8}\\.\r\n(.*)\r\n\r\n");
+
+TEST(FailedRun, AFailedReadWritesTheHeldOutputThenTheReport) {
+  MemoryDevice device;
+  device.failing_read = 1;
+  device.failure_code = platform::kInputUnavailable;
+  EXPECT_EQ(RunProgram(device), 1);
+  EXPECT_EQ(device.Output(), "Digite a 1a. sequencia: ");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(device.error_report, match, kInOutErrorReport)) << device.error_report;
+  EXPECT_EQ(match[1], "I/O error 104.");
+}
+
+TEST(FailedRun, AFailedWriteStopsTheDialogue) {
+  MemoryDevice device;
+  device.output_kind = platform::OutputKind::CharacterDevice;
+  device.input_pieces = {"a\nb\n"};
+  device.failing_write = 3;  // the second prompt
+  device.failure_code = 101;
+  EXPECT_EQ(RunProgram(device), 1);
+  EXPECT_EQ(device.Output(), "Digite a 1a. sequencia: \r\n");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(device.error_report, match, kInOutErrorReport)) << device.error_report;
+  EXPECT_EQ(match[1], "Disk full.");
+}
+
+TEST(FailedRun, AFailureWritingTheLastHeldOutputIsReported) {
+  MemoryDevice device;
+  device.input_pieces = {"a\nb\n\n"};
+  const std::string whole = ReportFor("a", "b", "b", "-1");
+  device.failing_write = static_cast<int>(whole.size() / console::kOutputBufferSize) + 1;
+  device.failure_code = 28;
+  EXPECT_EQ(RunProgram(device), 1);
+  EXPECT_EQ(device.Output(), whole.substr(0, whole.size() / 128 * 128));
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(device.error_report, match, kInOutErrorReport)) << device.error_report;
+  EXPECT_EQ(match[1], "I/O error 28.");
+}
+
+TEST(ErrorReport, HasTheClassModuleLocationAndMessageOnTheirLines) {
+  EXPECT_EQ(console::FormatErrorReport("EInOutError", "alinhamento.exe", 0x4A3F, "Disk full"),
+            "Exception EInOutError in module alinhamento.exe at 00004A3F.\r\nDisk full.\r\n\r\n");
+  EXPECT_EQ(console::FormatErrorReport("EInOutError", "m", 0xFFFFFFFF, "Ends with a stop."),
+            "Exception EInOutError in module m at FFFFFFFF.\r\nEnds with a stop.\r\n\r\n");
+}
+
+TEST(ErrorReport, MessagesFollowTheCodeTable) {
+  const std::pair<std::uint32_t, const char*> table[] = {
+      {2, "File not found"},          {3, "Invalid filename"}, {4, "Too many open files"},
+      {5, "File access denied"},      {100, "Read beyond end of file"}, {101, "Disk full"},
+      {106, "Invalid numeric input"}, {104, "I/O error 104"},  {105, "I/O error 105"},
+      {32, "I/O error 32"},           {0, "I/O error 0"},      {1117, "I/O error 1117"},
+  };
+  for (const auto& [code, message] : table) EXPECT_EQ(console::IoErrorMessage(code), message) << code;
+}
+
+}  // namespace
