@@ -7,6 +7,9 @@
 // +1 for equal characters (two gaps included), -2 for different ones of which
 // one is a gap, -1 for other different ones.
 constexpr int PairScore(char a, char b) {
-  if (a == b) return 1;
-  return a == GapSymbol || b == GapSymbol ? -2 : -1;
+  // Arithmetic rather than branches: on unrelated sequences the outcome is
+  // unpredictable, and this sits in the search's innermost loops.
+  const int mismatch = a != b;
+  const int gap = (a == GapSymbol) | (b == GapSymbol);
+  return 1 - mismatch * (2 + gap);
 }

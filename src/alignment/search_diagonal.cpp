@@ -27,11 +27,10 @@
 
 namespace {
 
-// Wide enough that no sum of scores of any length can overflow.
-using Total = std::int64_t;
-
-// Below every reachable score, and still safe to add a few scores to.
-constexpr Total kUnreachable = std::numeric_limits<Total>::min() / 4;
+// Every sum the search forms lies within 10n of zero, so 32-bit sums, which
+// run twice as many lanes per vector instruction as 64-bit ones, are exact up
+// to this length.
+constexpr std::size_t kLongestNarrowSearch = std::size_t{1} << 26;
 
 // A candidate as the procedure generates it: pass, then j, then k.
 struct CandidatePosition {
@@ -41,28 +40,37 @@ struct CandidatePosition {
 };
 
 struct BestCandidate {
-  Total score;
+  std::int64_t score;
   CandidatePosition position;
 };
 
-// Finds the first best candidate of passes 1..n-1 for n >= 2.
+// Finds the first best candidate of passes 1..n-1 for n >= 2, with sums of
+// type Total.
+template <typename Total>
 class DiagonalSearch {
  public:
   DiagonalSearch(const Sequence& first, const Sequence& second)
-      : first_(first), state_(second), n_(first.size()), t1_scores_(n_ + 1), best_after_(n_ + 1) {
-    for (auto& sums : along_) sums.resize(n_ + 1);
+      : first_(first),
+        state_(second),
+        n_(first.size()),
+        t1_scores_(n_ + 1),
+        t2_scores_(n_ + 1),
+        best_before_(n_ + 1),
+        best_after_(n_ + 1) {
+    for (auto& sums : sums_) sums.assign(n_ + 1, 0);
     for (std::size_t i = 1; i <= n_; ++i) t1_scores_[i] = PairScore(A(i), T(1));
-    SumDiagonals();
+    for (std::size_t shift = 0; shift < 3; ++shift) {
+      Total* sums = Sums(shift);
+      for (std::size_t i = 1; i + shift <= n_; ++i) sums[i] = sums[i - 1] + PairScore(A(i), T(i + shift));
+    }
     // The first candidate is T itself, and it is kept whatever it scores.
-    best_ = {along_[0][n_], {1, 1, 1}};
+    best_ = {Sums(0)[n_], {1, 1, 1}};
   }
 
   BestCandidate Run() {
     for (std::size_t pass = 1; pass < n_; ++pass) {
       ScanRowsBeforeLast(pass);
-      // Exchange n of the last row leaves the state the next pass starts from.
-      std::rotate(state_.begin() + 1, state_.begin() + 2, state_.end());
-      SumDiagonals();
+      AdvanceToNextPass();
       ScanLastRow(pass);
     }
     return best_;
@@ -72,97 +80,156 @@ class DiagonalSearch {
   char A(std::size_t i) const { return first_[i - 1]; }
   char T(std::size_t i) const { return state_[i - 1]; }
 
-  // along_[d][i] = sum of PairScore(A(i'), T(i' + d)) for i' = 1..i.
-  void SumDiagonals() {
-    for (std::size_t shift = 0; shift < 3; ++shift) {
-      std::vector<Total>& sums = along_[shift];
-      sums[0] = 0;
-      for (std::size_t i = 1; i + shift <= n_; ++i) sums[i] = sums[i - 1] + PairScore(A(i), T(i + shift));
+  // Sums(d)[i] = sum of PairScore(A(i'), T(i' + d)) for i' = 1..i, 0 <= i <= n - d.
+  // Sums(3) receives the shift-2 sums of the state the next pass starts from.
+  Total* Sums(std::size_t shift) { return sums_[(unshifted_ + shift) % 4].data(); }
+
+  // Exchange n of the last row leaves the state U that the next pass starts
+  // from: U(1) = T(1), U(i) = T(i + 1) for 2 <= i <= n - 1, U(n) = T(2). So
+  // the diagonals of U at shifts 0 and 1 are those of T at shifts 1 and 2 from
+  // position 2 on, but for their last position; shift 2 was summed during
+  // the pass, from T's shift 3.
+  void AdvanceToNextPass() {
+    std::rotate(state_.begin() + 1, state_.begin() + 2, state_.end());
+    unshifted_ = (unshifted_ + 1) % 4;
+    for (std::size_t shift = 0; shift < 2; ++shift) {
+      Total* sums = Sums(shift);
+      const std::size_t shared_end = n_ - shift;  // the last position, where U(n) = T(2) stands
+      // Only position 1 differs before it, and it is the first term of every sum.
+      const Total first_term_change = PairScore(A(1), T(1 + shift)) - sums[1];
+      for (std::size_t i = 1; i < shared_end; ++i) sums[i] += first_term_change;
+      sums[shared_end] = sums[shared_end - 1] + PairScore(A(shared_end), T(n_));
     }
-  }
-
-  // Sum of the unshifted diagonal over positions m..n, for m <= n + 1.
-  Total InPlaceFrom(std::size_t m) const { return along_[0][n_] - along_[0][m - 1]; }
-
-  void Offer(Total score, CandidatePosition position) {
-    if (score > best_.score) best_ = {score, position};
   }
 
   // Rows j = 1..n-1 of a pass starting from the current state T.
   void ScanRowsBeforeLast(std::size_t pass) {
-    const Total* shift1 = along_[1].data();
-    const Total* shift2 = along_[2].data();
+    const std::size_t n = n_;
+    const Total* unshifted = Sums(0);
+    const Total* shift1 = Sums(1);
+    const Total* shift2 = Sums(2);
+    const Total* t1_score = t1_scores_.data();
+    Total* t2_score = t2_scores_.data();
+    Total* best_before = best_before_.data();
+    Total* best_after = best_after_.data();
+    const char* a = first_.data() - 1;  // a[i] = A(i)
     const char t2 = T(2);
-    const auto t2_score = [&](std::size_t i) -> Total { return PairScore(A(i), t2); };
-    const auto t1_score = [&](std::size_t i) -> Total { return t1_scores_[i]; };
-    const Total last_with_t3 = n_ >= 3 ? PairScore(A(n_), T(3)) : 0;
+    for (std::size_t i = 1; i <= n; ++i) t2_score[i] = PairScore(a[i], t2);
+    const Total whole = unshifted[n];
+    const auto in_place_from = [=](std::size_t m) { return whole - unshifted[m - 1]; };
 
     // With k < j: T(3..k+2) at 1..k, T(2) at k + 1, T(k+3..j+1) at k+2..j;
-    // this is the part that depends on k.
-    const auto before_j = [&](std::size_t k) { return shift2[k] + t2_score(k + 1) - shift1[k + 1]; };
-    // With j < k < n: T(j+2..k+1) at j+1..k, T(2) at k + 1, T(k+2..n) in place,
-    // less the shifted prefix that depends on j.
-    const auto after_j = [&](std::size_t k) { return shift1[k] + t2_score(k + 1) + InPlaceFrom(k + 2); };
+    // this is the part of the score that depends on k.
+    const auto before_j = [=](std::size_t k) { return shift2[k] + t2_score[k + 1] - shift1[k + 1]; };
+    // With j < k < n: T(j+2..k+1) at j+1..k, T(2) at k + 1, T(k+2..n) in
+    // place, less the shifted prefix that depends on j.
+    const auto after_j = [=](std::size_t k) { return shift1[k] + t2_score[k + 1] + in_place_from(k + 2); };
 
-    // best_after_[k] = the highest after_j(k') for k <= k' <= n - 1.
-    best_after_[n_] = kUnreachable;
-    for (std::size_t k = n_ - 1; k >= 2; --k) best_after_[k] = std::max(after_j(k), best_after_[k + 1]);
-
-    Total best_before = kUnreachable;
-    // Invariant at the head of the loop: best_before is the highest
-    // before_j(k) for k < j - 1, best_after_[j + 1] the highest after_j(k) for
-    // k > j, both over the candidates of this pass's state.
-    for (std::size_t j = 1; j < n_; ++j) {
-      if (j >= 2) best_before = std::max(best_before, before_j(j - 1));
-      // T(3..j+1) at 1..j-1 and T(1) at j: shared by k >= j.
-      const Total head = shift2[j - 1] + t1_score(j);
-      // T(1) at j + 1 and T(j+2..n) in place: shared by k < j.
-      const Total tail = t1_score(j + 1) + InPlaceFrom(j + 2);
-
-      const Total k_before = best_before + shift1[j] + tail;
-      const Total k_at = head + t2_score(j + 1) + InPlaceFrom(j + 2);
-      const Total k_after = best_after_[j + 1] + head - shift1[j];
-      // k = n exchanges positions n and 1 of the k = n - 1 candidate: for
-      // j = 1 that is T(2..n) then T(1); otherwise T(2) comes to the front
-      // and T(3) goes to the end.
-      const Total k_last = j == 1 ? shift1[n_ - 1] + t1_score(n_)
-                                  : t2_score(1) + (shift2[j - 1] - shift2[1]) + t1_score(j) +
-                                        (shift1[n_ - 1] - shift1[j]) + last_with_t3;
-
-      const Total row_best = std::max({k_before, k_at, k_after, k_last});
-      if (row_best <= best_.score) continue;
-
-      // The row improves on the best: find its first candidate with that score.
-      std::size_t k = n_;
-      if (k_before == row_best) {
-        k = 1;
-        while (before_j(k) + shift1[j] + tail != row_best) ++k;
-      } else if (k_at == row_best) {
-        k = j;
-      } else if (k_after == row_best) {
-        k = j + 1;
-        while (after_j(k) + head - shift1[j] != row_best) ++k;
-      }
-      best_ = {row_best, {pass, j, k}};
+    // best_before[j] = the highest before_j(k) for 1 <= k < j;
+    // best_after[k] = the highest after_j(k') for k <= k' <= n - 1;
+    // next_shift2[i] = the shift-2 sums of the next pass's state U, whose
+    // U(i + 2) is T(i + 3) up to i = n - 3 and T(2) at i = n - 2.
+    // The three are running maxima and a running sum, each a chain of
+    // dependent steps; one loop runs them side by side.
+    Total* next_shift2 = Sums(3);
+    const char* t = state_.data() - 1;  // t[i] = T(i)
+    // The running values stay in registers: stores through one array could
+    // otherwise be taken to change the others.
+    Total before = kUnreachable;
+    Total after = kUnreachable;
+    Total sum = 0;
+    best_before[1] = before;
+    best_after[n] = after;
+    next_shift2[0] = sum;
+    for (std::size_t i = 1; i + 3 <= n; ++i) {
+      best_before[i + 1] = before = std::max(before, before_j(i));
+      best_after[n - i] = after = std::max(after, after_j(n - i));
+      next_shift2[i] = sum += PairScore(a[i], t[i + 3]);
     }
+    if (n >= 3) {
+      best_before[n - 1] = std::max(before, before_j(n - 2));
+      best_after[2] = std::max(after, after_j(2));
+      next_shift2[n - 2] = sum + PairScore(a[n - 2], t2);
+    }
+
+    // T(3..j+1) at 1..j-1 and T(1) at j: shared by k >= j.
+    const auto head = [=](std::size_t j) { return shift2[j - 1] + t1_score[j]; };
+    // T(1) at j + 1 and T(j+2..n) in place: shared by k < j.
+    const auto tail = [=](std::size_t j) { return t1_score[j + 1] + in_place_from(j + 2); };
+    const auto k_before = [=](std::size_t j) { return best_before[j] + shift1[j] + tail(j); };
+    const auto k_at = [=](std::size_t j) { return head(j) + t2_score[j + 1] + in_place_from(j + 2); };
+    const auto k_after = [=](std::size_t j) { return best_after[j + 1] + head(j) - shift1[j]; };
+    // k = n exchanges positions n and 1 of the k = n - 1 candidate: for j = 1
+    // that is T(2..n) then T(1); otherwise T(2) comes to the front and T(3)
+    // goes to the end.
+    const Total last_with_t3 = n >= 3 ? PairScore(A(n), T(3)) : 0;
+    const auto k_last = [=](std::size_t j) {
+      return j == 1 ? shift1[n - 1] + t1_score[n]
+                    : t2_score[1] + (shift2[j - 1] - shift2[1]) + t1_score[j] + (shift1[n - 1] - shift1[j]) +
+                          last_with_t3;
+    };
+    const auto row_best = [=](std::size_t j) {
+      return std::max(std::max(k_before(j), k_at(j)), std::max(k_after(j), k_last(j)));
+    };
+
+    // The pass's highest score first, in a loop free of branches; where it
+    // is reached only when it improves on the best.
+    Total pass_best = row_best(1);
+    for (std::size_t j = 2; j < n; ++j) pass_best = std::max(pass_best, row_best(j));
+    if (pass_best <= best_.score) return;
+
+    std::size_t j = 1;
+    while (row_best(j) != pass_best) ++j;
+    std::size_t k = n;
+    if (k_before(j) == pass_best) {
+      k = 1;
+      while (before_j(k) + shift1[j] + tail(j) != pass_best) ++k;
+    } else if (k_at(j) == pass_best) {
+      k = j;
+    } else if (k_after(j) == pass_best) {
+      k = j + 1;
+      while (after_j(k) + head(j) - shift1[j] != pass_best) ++k;
+    }
+    best_ = {pass_best, {pass, j, k}};
   }
 
   // Row j = n of a pass: its candidates start from the current state, the
   // one the next pass starts from, U. For k < n: U(2..k+1) at 1..k, U(1) at
   // k + 1, U(k+2..n) in place; for k = n: U(1), U(3..n), U(2).
   void ScanLastRow(std::size_t pass) {
-    const Total* shift1 = along_[1].data();
-    for (std::size_t k = 1; k < n_; ++k) Offer(shift1[k] + t1_scores_[k + 1] + InPlaceFrom(k + 2), {pass, n_, k});
-    Offer(t1_scores_[1] + (shift1[n_ - 1] - shift1[1]) + PairScore(A(n_), T(2)), {pass, n_, n_});
+    const Total* unshifted = Sums(0);
+    const Total* shift1 = Sums(1);
+    const Total* t1_score = t1_scores_.data();
+    const std::size_t n = n_;
+    // Shifted prefix, then U(1), then the rest in place; the row's highest
+    // first, its position only when it improves on the best.
+    const auto score = [&](std::size_t k) {
+      return shift1[k] + t1_score[k + 1] + unshifted[n] - unshifted[k + 1];
+    };
+    Total row_best = kUnreachable;
+    for (std::size_t k = 1; k < n; ++k) row_best = std::max(row_best, score(k));
+    if (row_best > best_.score) {
+      std::size_t k = 1;
+      while (score(k) != row_best) ++k;
+      best_ = {row_best, {pass, n, k}};
+    }
+    const Total k_last = t1_score[1] + (shift1[n - 1] - shift1[1]) + PairScore(A(n), T(2));
+    if (k_last > best_.score) best_ = {k_last, {pass, n, n}};
   }
 
   const Sequence& first_;
   Sequence state_;
   const std::size_t n_;
-  std::vector<Total> along_[3];
-  std::vector<Total> t1_scores_;   // PairScore(A(i), T(1)); T(1) is the same in every pass
-  std::vector<Total> best_after_;  // suffix maxima of one pass
+  std::vector<Total> sums_[4];  // the diagonals' prefix sums, by shift from unshifted_ on
+  std::size_t unshifted_ = 0;
+  std::vector<Total> t1_scores_;    // PairScore(A(i), T(1)); T(1) is the same in every pass
+  std::vector<Total> t2_scores_;    // PairScore(A(i), T(2)) of one pass
+  std::vector<Total> best_before_;  // prefix maxima of one pass
+  std::vector<Total> best_after_;   // suffix maxima of one pass
   BestCandidate best_{};
+
+  // Below every reachable score, and still safe to add a few scores to.
+  static constexpr Total kUnreachable = std::numeric_limits<Total>::min() / 4;
 };
 
 // The state that pass `pass` starts from: positions 2..n of `padded` turned
@@ -183,7 +250,7 @@ Sequence MaterialiseCandidate(const Sequence& padded, CandidatePosition position
 }
 
 std::int32_t ScoreAgainst(const Sequence& first, const Sequence& candidate) {
-  Total score = 0;
+  std::int64_t score = 0;
   for (std::size_t i = 0; i < first.size(); ++i) score += PairScore(first[i], candidate[i]);
   return static_cast<std::int32_t>(score);
 }
@@ -201,7 +268,10 @@ void SearchArrangements(RunState& state) {
     ScoreCandidate(state);
     return;
   }
-  const BestCandidate best = DiagonalSearch(state.FirstSequence, state.PaddedSecondSequence).Run();
+  const BestCandidate best =
+      n <= kLongestNarrowSearch
+          ? DiagonalSearch<std::int32_t>(state.FirstSequence, state.PaddedSecondSequence).Run()
+          : DiagonalSearch<std::int64_t>(state.FirstSequence, state.PaddedSecondSequence).Run();
   state.BestArrangement = MaterialiseCandidate(state.PaddedSecondSequence, best.position);
   state.BestScore = static_cast<std::int32_t>(best.score);
   // n passes leave SecondSequence as the second pass starts; the last

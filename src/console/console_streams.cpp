@@ -17,9 +17,8 @@ constexpr std::string_view kLineEnd = "\r\n";
 
 // The first byte in [begin, end) that the line rules act on, or end.
 const char* FindLineControl(const char* begin, const char* end) {
-  return std::find_if(begin, end, [](char c) {
-    return c == kLineFeed || c == kCarriageReturn || c == kEndOfDataMark;
-  });
+  return std::find_if(begin, end,
+                      [](char c) { return c == kLineFeed || c == kCarriageReturn || c == kEndOfDataMark; });
 }
 
 }  // namespace
@@ -83,7 +82,7 @@ void ConsoleStreams::Put(std::string_view text, std::uintptr_t location) {
     const platform::OutputKindQuery query = device_.QueryOutputKind();
     if (query.error != 0) throw ConsoleFailure{query.error, location};
     output_state_ = query.kind == platform::OutputKind::CharacterDevice ? OutputState::CharacterDevice
-                                                                         : OutputState::FileOrPipe;
+                                                                        : OutputState::FileOrPipe;
   }
   while (!text.empty()) {
     const std::size_t taken = std::min(text.size(), kOutputBufferSize - output_used_);

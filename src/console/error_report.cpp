@@ -11,12 +11,8 @@ struct CodeMessage {
 };
 
 constexpr CodeMessage kMessages[] = {
-    {2, "File not found"},
-    {3, "Invalid filename"},
-    {4, "Too many open files"},
-    {5, "File access denied"},
-    {100, "Read beyond end of file"},
-    {101, "Disk full"},
+    {2, "File not found"},          {3, "Invalid filename"},          {4, "Too many open files"},
+    {5, "File access denied"},      {100, "Read beyond end of file"}, {101, "Disk full"},
     {106, "Invalid numeric input"},
 };
 
@@ -29,8 +25,8 @@ std::string IoErrorMessage(std::uint32_t code) {
   return "I/O error " + std::to_string(code);
 }
 
-std::string FormatErrorReport(std::string_view class_name, std::string_view module,
-                              std::uint32_t location, std::string_view message) {
+std::string FormatErrorReport(std::string_view class_name, std::string_view module, std::uint32_t location,
+                              std::string_view message) {
   char address[9];
   std::snprintf(address, sizeof address, "%08X", static_cast<unsigned>(location));
   std::string report;

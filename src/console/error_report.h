@@ -12,7 +12,7 @@ std::string IoErrorMessage(std::uint32_t code);
 
 // "Exception <class> in module <module> at <location>." and the message on
 // lines of their own, the location as eight upper-case hexadecimal digits.
-std::string FormatErrorReport(std::string_view class_name, std::string_view module,
-                              std::uint32_t location, std::string_view message);
+std::string FormatErrorReport(std::string_view class_name, std::string_view module, std::uint32_t location,
+                              std::string_view message);
 
 }  // namespace console

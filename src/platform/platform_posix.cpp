@@ -1,5 +1,3 @@
-#include "platform/platform.h"
-
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +5,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+
+#include "platform/platform.h"
 
 namespace platform {
 namespace {
@@ -28,9 +28,18 @@ struct ErrnoTranslation {
 // errno values that mean what a code of the message table means, and those
 // whose own numbers collide with it.
 constexpr ErrnoTranslation kTranslations[] = {
-    {ENOENT, 2},        {EMFILE, 4},           {ENFILE, 4},          {EACCES, 5},
-    {EPERM, 5},         {ENOSPC, 101},         {ESRCH, kDeviceIoError}, {EIO, kDeviceIoError},
-    {ENETDOWN, 10050},  {ENETUNREACH, 10051},  {ECONNRESET, 10054},  {ENOBUFS, 10055},
+    {ENOENT, 2},
+    {EMFILE, 4},
+    {ENFILE, 4},
+    {EACCES, 5},
+    {EPERM, 5},
+    {ENOSPC, 101},
+    {ESRCH, kDeviceIoError},
+    {EIO, kDeviceIoError},
+    {ENETDOWN, 10050},
+    {ENETUNREACH, 10051},
+    {ECONNRESET, 10054},
+    {ENOBUFS, 10055},
     {EISCONN, 10056},
 };
 
@@ -90,8 +99,7 @@ Transfer ReadStandardInput(char* buffer, std::size_t capacity) {
 
 Transfer WriteStandardOutput(const char* bytes, std::size_t size) {
   const RawWrite written = WriteAll(kStandardOutput, bytes, size);
-  return Transfer{written.bytes,
-                  written.error == 0 ? 0 : TranslateErrno(written.error, kOutputUnavailable)};
+  return Transfer{written.bytes, written.error == 0 ? 0 : TranslateErrno(written.error, kOutputUnavailable)};
 }
 
 OutputKindQuery QueryStandardOutputKind() {
@@ -99,22 +107,18 @@ OutputKindQuery QueryStandardOutputKind() {
   if (::fstat(kStandardOutput, &status) != 0) {
     return OutputKindQuery{OutputKind::FileOrPipe, kOutputUnavailable};
   }
-  return OutputKindQuery{S_ISCHR(status.st_mode) ? OutputKind::CharacterDevice : OutputKind::FileOrPipe,
-                         0};
+  return OutputKindQuery{S_ISCHR(status.st_mode) ? OutputKind::CharacterDevice : OutputKind::FileOrPipe, 0};
 }
 
-void WriteStandardError(std::string_view text) {
-  WriteAll(kStandardError, text.data(), text.size());
-}
+void WriteStandardError(std::string_view text) { WriteAll(kStandardError, text.data(), text.size()); }
 
 std::string ModuleFileName() {
   // readlink opens no descriptor, so a closed standard stream is not reused.
   char path[4096];
   const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
-  const std::string_view full =
-      length > 0 && static_cast<std::size_t>(length) < sizeof path
-          ? std::string_view(path, static_cast<std::size_t>(length))
-          : std::string_view(program_invocation_name);
+  const std::string_view full = length > 0 && static_cast<std::size_t>(length) < sizeof path
+                                    ? std::string_view(path, static_cast<std::size_t>(length))
+                                    : std::string_view(program_invocation_name);
   const std::size_t slash = full.rfind('/');
   return std::string(slash == std::string_view::npos ? full : full.substr(slash + 1));
 }

@@ -38,21 +38,28 @@ const std::string kLongLine(200000, 'G');  // several input blocks
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, LineReading,
-    testing::Values(
-        LineCase{"LineFeedEndsALine", {"ACGT\nACG\n"}, {"ACGT", "ACG", ""}},
-        LineCase{"CarriageReturnLineFeedEndsALine", {"ACGT\r\nACG\r\n"}, {"ACGT", "ACG", ""}},
-        LineCase{"LoneCarriageReturnIsDropped", {"AC\rGT\nx\r\r\n"}, {"ACGT", "x"}},
-        LineCase{"CarriageReturnAtTheEndOfTheDataIsDropped", {"AB\r"}, {"AB", ""}},
-        LineCase{"Byte26EndsTheLineAndDiscardsItsRest", {std::string("AB\x1a" "CD\nEF\n")}, {"AB", "EF", ""}},
-        LineCase{"Byte26AtTheStartGivesAnEmptyLine", {std::string("\x1a\x1a\nEF\n")}, {"", "EF"}},
-        LineCase{"Byte26ThenTheEndOfTheData", {std::string("AB\x1a" "CD")}, {"AB", "", ""}},
-        LineCase{"SpacesGapsAndHighBytesAreKept", {std::string("  -\xff\x80 \0z\n", 9)},
-                 {std::string("  -\xff\x80 \0z", 8)}},
-        LineCase{"TheEndOfTheDataEndsTheLastLine", {"abc"}, {"abc", "", ""}},
-        LineCase{"EmptyInputGivesEmptyLines", {}, {"", "", ""}},
-        LineCase{"LinesAndLineEndsSplitAcrossReads", {"ab", "c\r", "\nd", "e\x1a", "f", "\ng"},
-                 {"abc", "de", "g", ""}},
-        LineCase{"ALongLineIsReadWhole", {kLongLine + "\nA\n"}, {kLongLine, "A"}}),
+    testing::Values(LineCase{"LineFeedEndsALine", {"ACGT\nACG\n"}, {"ACGT", "ACG", ""}},
+                    LineCase{"CarriageReturnLineFeedEndsALine", {"ACGT\r\nACG\r\n"}, {"ACGT", "ACG", ""}},
+                    LineCase{"LoneCarriageReturnIsDropped", {"AC\rGT\nx\r\r\n"}, {"ACGT", "x"}},
+                    LineCase{"CarriageReturnAtTheEndOfTheDataIsDropped", {"AB\r"}, {"AB", ""}},
+                    LineCase{"Byte26EndsTheLineAndDiscardsItsRest",
+                             {std::string("AB\x1a"
+                                          "CD\nEF\n")},
+                             {"AB", "EF", ""}},
+                    LineCase{"Byte26AtTheStartGivesAnEmptyLine", {std::string("\x1a\x1a\nEF\n")}, {"", "EF"}},
+                    LineCase{"Byte26ThenTheEndOfTheData",
+                             {std::string("AB\x1a"
+                                          "CD")},
+                             {"AB", "", ""}},
+                    LineCase{"SpacesGapsAndHighBytesAreKept",
+                             {std::string("  -\xff\x80 \0z\n", 9)},
+                             {std::string("  -\xff\x80 \0z", 8)}},
+                    LineCase{"TheEndOfTheDataEndsTheLastLine", {"abc"}, {"abc", "", ""}},
+                    LineCase{"EmptyInputGivesEmptyLines", {}, {"", "", ""}},
+                    LineCase{"LinesAndLineEndsSplitAcrossReads",
+                             {"ab", "c\r", "\nd", "e\x1a", "f", "\ng"},
+                             {"abc", "de", "g", ""}},
+                    LineCase{"ALongLineIsReadWhole", {kLongLine + "\nA\n"}, {kLongLine, "A"}}),
     [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 TEST(LineReadingAtTheEnd, LaterReadsReturnAtOnceWithoutAskingTheDevice) {
@@ -114,10 +121,18 @@ TEST_P(OutputBuffering, PassesWritesOnAsTheStreamKindRequires) {
   for (std::size_t i = 0; i < GetParam().steps.size(); ++i) {
     const Step& step = GetParam().steps[i];
     switch (step.kind) {
-      case Step::kWrite: streams.Write(step.text); break;
-      case Step::kWriteLine: streams.WriteLine(step.text); break;
-      case Step::kRead: streams.ReadLine(nullptr); break;
-      case Step::kFinish: streams.Finish(); break;
+      case Step::kWrite:
+        streams.Write(step.text);
+        break;
+      case Step::kWriteLine:
+        streams.WriteLine(step.text);
+        break;
+      case Step::kRead:
+        streams.ReadLine(nullptr);
+        break;
+      case Step::kFinish:
+        streams.Finish();
+        break;
     }
     EXPECT_EQ(device.writes, GetParam().writes_after_step[i]) << "after step " << i;
   }
@@ -129,10 +144,11 @@ const std::string k300(300, 'y');
 INSTANTIATE_TEST_SUITE_P(
     Rules, OutputBuffering,
     testing::Values(
-        OutputCase{"FileHoldsOutputUntilTheEnd",
-                   OutputKind::FileOrPipe,
-                   {{Step::kWrite, "Digite: "}, {Step::kRead, ""}, {Step::kWriteLine, ""}, {Step::kFinish, ""}},
-                   {{}, {}, {}, {"Digite: \r\n"}}},
+        OutputCase{
+            "FileHoldsOutputUntilTheEnd",
+            OutputKind::FileOrPipe,
+            {{Step::kWrite, "Digite: "}, {Step::kRead, ""}, {Step::kWriteLine, ""}, {Step::kFinish, ""}},
+            {{}, {}, {}, {"Digite: \r\n"}}},
         OutputCase{"FileWritesFullBlocksOf128Bytes",
                    OutputKind::FileOrPipe,
                    {{Step::kWrite, k100}, {Step::kWrite, k100}, {Step::kWrite, k300}, {Step::kFinish, ""}},
@@ -146,10 +162,11 @@ INSTANTIATE_TEST_SUITE_P(
                    OutputKind::FileOrPipe,
                    {{Step::kWriteLine, std::string(126, 'z')}, {Step::kFinish, ""}},
                    {{std::string(126, 'z') + "\r\n"}, {std::string(126, 'z') + "\r\n"}}},
-        OutputCase{"CharacterDevicePassesEachOperationOnAtOnce",
-                   OutputKind::CharacterDevice,
-                   {{Step::kWrite, "Digite: "}, {Step::kRead, ""}, {Step::kWriteLine, ""}, {Step::kWriteLine, "ab"}},
-                   {{"Digite: "}, {"Digite: "}, {"Digite: ", "\r\n"}, {"Digite: ", "\r\n", "ab\r\n"}}},
+        OutputCase{
+            "CharacterDevicePassesEachOperationOnAtOnce",
+            OutputKind::CharacterDevice,
+            {{Step::kWrite, "Digite: "}, {Step::kRead, ""}, {Step::kWriteLine, ""}, {Step::kWriteLine, "ab"}},
+            {{"Digite: "}, {"Digite: "}, {"Digite: ", "\r\n"}, {"Digite: ", "\r\n", "ab\r\n"}}},
         OutputCase{"CharacterDeviceStillCutsLongWritesIntoBlocks",
                    OutputKind::CharacterDevice,
                    {{Step::kWrite, k300}},

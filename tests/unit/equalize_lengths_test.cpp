@@ -26,8 +26,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Equalisation,
                          testing::Values(EqualizeCase{"ACGT", "ACG", "ACGT", "ACG-"},
                                          EqualizeCase{"ACG", "ACGT", "ACG-", "ACGT"},
                                          EqualizeCase{"AAAA", "AA", "AAAA", "AA--"},
-                                         EqualizeCase{"", "ab", "--", "ab"},
-                                         EqualizeCase{"", "", "", ""},
+                                         EqualizeCase{"", "ab", "--", "ab"}, EqualizeCase{"", "", "", ""},
                                          EqualizeCase{"a-", "abc", "a--", "abc"},
                                          EqualizeCase{"same", "size", "same", "size"}));
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "console/error_report.h"
@@ -14,8 +13,8 @@ std::string ReportFor(const std::string& first, const std::string& padded_second
                       const std::string& score) {
   const std::string frame = "-------------------------------------------\r\n";
   return "Digite a 1a. sequencia: \r\nDigite a 2a. sequencia: \r\n" + frame +
-         "!        R  E  S  U  L  T  A  D  O        !\r\n" + frame + "\r\n" + "1a. sequencia: " + first + "\r\n" +
-         "2a. sequencia: " + padded_second + "\r\n" + frame + "\r\n" +
+         "!        R  E  S  U  L  T  A  D  O        !\r\n" + frame + "\r\n" + "1a. sequencia: " + first +
+         "\r\n" + "2a. sequencia: " + padded_second + "\r\n" + frame + "\r\n" +
          "Alinhamento otimo entre a 1a. e a 2a. sequencia\r\n" + "1a. sequencia: " + first + "\r\n" +
          "2a. sequencia: " + best + "\r\n\r\n" + "Pontuacao obtida com o alinhamento :" + score + "\r\n";
 }
@@ -45,8 +44,23 @@ INSTANTIATE_TEST_SUITE_P(
                     RunCase{"RearrangedBest", "ab\nba\n\n", ReportFor("ab", "ba", "ab", "2")}),
     [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
-const std::regex kInOutErrorReport(
-    "Exception EInOutError in module alinhamento at [0-9A-F]{8}\\.\r\n(.*)\r\n\r\n");
+// The message of an EInOutError report from the memory device's module, or
+// a note of what is wrong with the report.
+std::string InOutErrorMessage(const std::string& report) {
+  const std::string head = "Exception EInOutError in module alinhamento at ";
+  const std::size_t location_end = head.size() + 8;
+  if (report.compare(0, head.size(), head) != 0 || report.size() < location_end + 7)
+    return "malformed: " + report;
+  for (std::size_t i = head.size(); i < location_end; ++i) {
+    if (std::string_view("0123456789ABCDEF").find(report[i]) == std::string_view::npos)
+      return "bad location: " + report;
+  }
+  if (report.compare(location_end, 3, ".\r\n") != 0 ||
+      report.compare(report.size() - 4, 4, "\r\n\r\n") != 0) {
+    return "malformed: " + report;
+  }
+  return report.substr(location_end + 3, report.size() - location_end - 7);
+}
 
 TEST(FailedRun, AFailedReadWritesTheHeldOutputThenTheReport) {
   MemoryDevice device;
@@ -54,9 +68,7 @@ TEST(FailedRun, AFailedReadWritesTheHeldOutputThenTheReport) {
   device.failure_code = platform::kInputUnavailable;
   EXPECT_EQ(RunProgram(device), 1);
   EXPECT_EQ(device.Output(), "Digite a 1a. sequencia: ");
-  std::smatch match;
-  ASSERT_TRUE(std::regex_match(device.error_report, match, kInOutErrorReport)) << device.error_report;
-  EXPECT_EQ(match[1], "I/O error 104.");
+  EXPECT_EQ(InOutErrorMessage(device.error_report), "I/O error 104.");
 }
 
 TEST(FailedRun, AFailedWriteStopsTheDialogue) {
@@ -67,9 +79,7 @@ TEST(FailedRun, AFailedWriteStopsTheDialogue) {
   device.failure_code = 101;
   EXPECT_EQ(RunProgram(device), 1);
   EXPECT_EQ(device.Output(), "Digite a 1a. sequencia: \r\n");
-  std::smatch match;
-  ASSERT_TRUE(std::regex_match(device.error_report, match, kInOutErrorReport)) << device.error_report;
-  EXPECT_EQ(match[1], "Disk full.");
+  EXPECT_EQ(InOutErrorMessage(device.error_report), "Disk full.");
 }
 
 TEST(FailedRun, AFailureWritingTheLastHeldOutputIsReported) {
@@ -80,9 +90,7 @@ TEST(FailedRun, AFailureWritingTheLastHeldOutputIsReported) {
   device.failure_code = 28;
   EXPECT_EQ(RunProgram(device), 1);
   EXPECT_EQ(device.Output(), whole.substr(0, whole.size() / 128 * 128));
-  std::smatch match;
-  ASSERT_TRUE(std::regex_match(device.error_report, match, kInOutErrorReport)) << device.error_report;
-  EXPECT_EQ(match[1], "I/O error 28.");
+  EXPECT_EQ(InOutErrorMessage(device.error_report), "I/O error 28.");
 }
 
 TEST(ErrorReport, HasTheClassModuleLocationAndMessageOnTheirLines) {
@@ -94,10 +102,18 @@ TEST(ErrorReport, HasTheClassModuleLocationAndMessageOnTheirLines) {
 
 TEST(ErrorReport, MessagesFollowTheCodeTable) {
   const std::pair<std::uint32_t, const char*> table[] = {
-      {2, "File not found"},          {3, "Invalid filename"}, {4, "Too many open files"},
-      {5, "File access denied"},      {100, "Read beyond end of file"}, {101, "Disk full"},
-      {106, "Invalid numeric input"}, {104, "I/O error 104"},  {105, "I/O error 105"},
-      {32, "I/O error 32"},           {0, "I/O error 0"},      {1117, "I/O error 1117"},
+      {2, "File not found"},
+      {3, "Invalid filename"},
+      {4, "Too many open files"},
+      {5, "File access denied"},
+      {100, "Read beyond end of file"},
+      {101, "Disk full"},
+      {106, "Invalid numeric input"},
+      {104, "I/O error 104"},
+      {105, "I/O error 105"},
+      {32, "I/O error 32"},
+      {0, "I/O error 0"},
+      {1117, "I/O error 1117"},
   };
   for (const auto& [code, message] : table) EXPECT_EQ(console::IoErrorMessage(code), message) << code;
 }

@@ -97,7 +97,8 @@ TEST_P(KnownResults, MatchTheProcedure) {
 INSTANTIATE_TEST_SUITE_P(Cases, KnownResults,
                          testing::Combine(testing::ValuesIn(kImplementations), testing::ValuesIn(kCases)),
                          [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::get<1>(info.param).name;
                          });
 
 class EdgeCases : public testing::TestWithParam<Implementation> {};

@@ -1,0 +1,43 @@
+"""Times whole runs of the program on two random ACGT lines and prints the figures.
+
+Usage: time_program.py PROGRAM [LENGTH ...]   (lengths default to 10000 and 100000)
+"""
+
+import os
+import random
+import resource
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def time_run(program: str, n: int) -> tuple[float, int]:
+    """Seconds and peak resident kilobytes of one run at length n."""
+    generator = random.Random(n)
+    lines = ["".join(generator.choice("ACGT") for _ in range(n)) for _ in range(2)]
+    with tempfile.TemporaryFile() as stdin, open(os.devnull, "wb") as devnull:
+        stdin.write(("\n".join(lines) + "\n\n").encode())
+        stdin.seek(0)
+        start = time.perf_counter()
+        process = subprocess.Popen([program], stdin=stdin, stdout=devnull)
+        _, status, usage = os.wait4(process.pid, 0)
+        elapsed = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"the run at n = {n} failed")
+    return elapsed, usage.ru_maxrss
+
+
+def main() -> None:
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    program = sys.argv[1]
+    lengths = [int(arg) for arg in sys.argv[2:]] or [10000, 100000]
+    print(f"{'n':>8} {'seconds':>9} {'peak MB':>8}")
+    for n in lengths:
+        seconds, peak_kb = time_run(program, n)
+        print(f"{n:>8} {seconds:>9.3f} {peak_kb / 1024:>8.1f}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,44 @@
+// Feeds arbitrary byte pairs to both searches and stops on any difference in
+// the record they leave.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "alignment/equalize_lengths.h"
+#include "alignment/search.h"
+
+namespace {
+
+constexpr std::size_t kLongest = 12;
+
+RunState Searched(void (*search)(RunState&), const std::string& first, const std::string& second) {
+  RunState state;
+  state.FirstSequence = first;
+  state.SecondSequence = second;
+  EqualizeLengths(state);
+  search(state);
+  return state;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  // The first byte splits the rest into the two lines.
+  const char* bytes = reinterpret_cast<const char*>(data + 1);
+  const std::size_t rest = size - 1;
+  const std::size_t split = rest == 0 ? 0 : data[0] % (rest + 1);
+  if (split > kLongest || rest - split > kLongest) return 0;
+  const std::string first(bytes, split);
+  const std::string second(bytes + split, rest - split);
+  const RunState fast = Searched(&SearchArrangements, first, second);
+  const RunState literal = Searched(&SearchArrangementsLiteral, first, second);
+  if (fast.BestArrangement != literal.BestArrangement || fast.BestScore != literal.BestScore ||
+      fast.SecondSequence != literal.SecondSequence ||
+      fast.PaddedSecondSequence != literal.PaddedSecondSequence || fast.Candidate != literal.Candidate ||
+      fast.Score != literal.Score) {
+    std::abort();
+  }
+  return 0;
+}

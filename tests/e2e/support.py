@@ -1,0 +1,39 @@
+"""What the end-to-end suites share: the program under test and the bytes it must write."""
+
+import os
+import re
+
+PROGRAM = os.environ.get("ALINHAMENTO_EXE", "")
+
+FRAME = b"-" * 43 + b"\r\n"
+DIALOGUE = b"Digite a 1a. sequencia: \r\nDigite a 2a. sequencia: \r\n"
+FIRST_PROMPT = b"Digite a 1a. sequencia: "
+SECOND_PROMPT = b"Digite a 2a. sequencia: "
+
+
+def report(first: bytes, padded_second: bytes, best: bytes, score: int) -> bytes:
+    """The thirteen report lines."""
+    return (
+        FRAME
+        + b"!        R  E  S  U  L  T  A  D  O        !\r\n"
+        + FRAME
+        + b"\r\n"
+        + b"1a. sequencia: " + first + b"\r\n"
+        + b"2a. sequencia: " + padded_second + b"\r\n"
+        + FRAME
+        + b"\r\n"
+        + b"Alinhamento otimo entre a 1a. e a 2a. sequencia\r\n"
+        + b"1a. sequencia: " + first + b"\r\n"
+        + b"2a. sequencia: " + best + b"\r\n"
+        + b"\r\n"
+        + b"Pontuacao obtida com o alinhamento :" + str(score).encode() + b"\r\n"
+    )
+
+
+def error_report_pattern(module: str, class_name: bytes = b"EInOutError") -> "re.Pattern[bytes]":
+    """The error report on standard error; group 1 is the location, group 2 the message."""
+    return re.compile(
+        b"Exception " + class_name + b" in module " + re.escape(module.encode())
+        + b" at ([0-9A-F]{8})\\.\r\n(.*)\r\n\r\n",
+        re.DOTALL,
+    )
