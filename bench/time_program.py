@@ -5,11 +5,22 @@ Usage: time_program.py PROGRAM [LENGTH ...]   (lengths default to 10000 and 1000
 
 import os
 import random
-import resource
 import subprocess
 import sys
 import tempfile
 import time
+
+
+def peak_resident_kb(pid: int) -> int:
+    """The process's peak resident size so far (VmHWM), or 0 once it has gone."""
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except (FileNotFoundError, ProcessLookupError):
+        pass
+    return 0
 
 
 def time_run(program: str, n: int) -> tuple[float, int]:
@@ -21,11 +32,17 @@ def time_run(program: str, n: int) -> tuple[float, int]:
         stdin.seek(0)
         start = time.perf_counter()
         process = subprocess.Popen([program], stdin=stdin, stdout=devnull)
-        _, status, usage = os.wait4(process.pid, 0)
+        # The child's own rusage would count the memory of this interpreter,
+        # which it shares until it starts the program; its status file counts
+        # the program alone.
+        peak_kb = 0
+        while process.poll() is None:
+            peak_kb = max(peak_kb, peak_resident_kb(process.pid))
+            time.sleep(0.005)
         elapsed = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) != 0:
+    if process.returncode != 0:
         sys.exit(f"the run at n = {n} failed")
-    return elapsed, usage.ru_maxrss
+    return elapsed, peak_kb
 
 
 def main() -> None:

@@ -2,8 +2,14 @@
 
 import os
 import re
+import sys
 
 PROGRAM = os.environ.get("ALINHAMENTO_EXE", "")
+# What runs a program built for another system here (Wine for Windows), if any.
+EMULATOR = os.environ.get("ALINHAMENTO_EMULATOR", "")
+COMMAND = [EMULATOR, PROGRAM] if EMULATOR else [PROGRAM]
+MODULE = os.path.basename(PROGRAM)
+TIMEOUT = 120
 
 FRAME = b"-" * 43 + b"\r\n"
 DIALOGUE = b"Digite a 1a. sequencia: \r\nDigite a 2a. sequencia: \r\n"
@@ -37,3 +43,8 @@ def error_report_pattern(module: str, class_name: bytes = b"EInOutError") -> "re
         + b" at ([0-9A-F]{8})\\.\r\n(.*)\r\n\r\n",
         re.DOTALL,
     )
+
+
+def require_program() -> None:
+    if not PROGRAM:
+        sys.exit("ALINHAMENTO_EXE names the program to test")
