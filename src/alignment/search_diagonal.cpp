@@ -129,27 +129,28 @@ class DiagonalSearch {
     // best_after[k] = the highest after_j(k') for k <= k' <= n - 1;
     // next_shift2[i] = the shift-2 sums of the next pass's state U, whose
     // U(i + 2) is T(i + 3) up to i = n - 3 and T(2) at i = n - 2.
-    // The three are running maxima and a running sum, each a chain of
-    // dependent steps; one loop runs them side by side.
+    // Each array first takes its terms, in loops that vectorise; then one
+    // loop turns all three into running maxima and sums side by side, their
+    // chains of dependent steps overlapping.
     Total* next_shift2 = Sums(3);
     const char* t = state_.data() - 1;  // t[i] = T(i)
-    // The running values stay in registers: stores through one array could
-    // otherwise be taken to change the others.
+    best_before[1] = kUnreachable;
+    best_after[n] = kUnreachable;
+    next_shift2[0] = 0;
+    for (std::size_t j = 2; j < n; ++j) best_before[j] = before_j(j - 1);
+    for (std::size_t k = 2; k < n; ++k) best_after[k] = after_j(k);
+    for (std::size_t i = 1; i + 3 <= n; ++i) next_shift2[i] = PairScore(a[i], t[i + 3]);
+    if (n >= 3) next_shift2[n - 2] = PairScore(a[n - 2], t2);
     Total before = kUnreachable;
     Total after = kUnreachable;
     Total sum = 0;
-    best_before[1] = before;
-    best_after[n] = after;
-    next_shift2[0] = sum;
-    for (std::size_t i = 1; i + 3 <= n; ++i) {
-      best_before[i + 1] = before = std::max(before, before_j(i));
-      best_after[n - i] = after = std::max(after, after_j(n - i));
-      next_shift2[i] = sum += PairScore(a[i], t[i + 3]);
-    }
-    if (n >= 3) {
-      best_before[n - 1] = std::max(before, before_j(n - 2));
-      best_after[2] = std::max(after, after_j(2));
-      next_shift2[n - 2] = sum + PairScore(a[n - 2], t2);
+    // Invariant at the head of the loop: before = best_before[i], after =
+    // best_after[n - i + 1] and sum = next_shift2[i - 1] hold their final
+    // values.
+    for (std::size_t i = 1; i + 2 <= n; ++i) {
+      best_before[i + 1] = before = std::max(before, best_before[i + 1]);
+      best_after[n - i] = after = std::max(after, best_after[n - i]);
+      next_shift2[i] = sum += next_shift2[i];
     }
 
     // T(3..j+1) at 1..j-1 and T(1) at j: shared by k >= j.
