@@ -29,8 +29,9 @@ void RunSearch(benchmark::State& benchmark_state, void (*search)(RunState&)) {
     search(state);
     benchmark::DoNotOptimize(state.BestScore);
   }
-  benchmark_state.counters["ns_per_cell"] =
-      benchmark::Counter(static_cast<double>(n) * static_cast<double>(n) * 1e-9,
+  // Seconds per cell, printed with an SI prefix: "3.1n" is 3.1 ns.
+  benchmark_state.counters["per_cell"] =
+      benchmark::Counter(static_cast<double>(n) * static_cast<double>(n),
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 

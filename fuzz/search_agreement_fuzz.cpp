@@ -5,21 +5,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "alignment/equalize_lengths.h"
 #include "alignment/search.h"
+#include "search_records.h"
 
 namespace {
 
 constexpr std::size_t kLongest = 12;
-
-RunState Searched(void (*search)(RunState&), const std::string& first, const std::string& second) {
-  RunState state;
-  state.FirstSequence = first;
-  state.SecondSequence = second;
-  EqualizeLengths(state);
-  search(state);
-  return state;
-}
 
 }  // namespace
 
@@ -32,13 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (split > kLongest || rest - split > kLongest) return 0;
   const std::string first(bytes, split);
   const std::string second(bytes + split, rest - split);
-  const RunState fast = Searched(&SearchArrangements, first, second);
-  const RunState literal = Searched(&SearchArrangementsLiteral, first, second);
-  if (fast.BestArrangement != literal.BestArrangement || fast.BestScore != literal.BestScore ||
-      fast.SecondSequence != literal.SecondSequence ||
-      fast.PaddedSecondSequence != literal.PaddedSecondSequence || fast.Candidate != literal.Candidate ||
-      fast.Score != literal.Score) {
-    std::abort();
-  }
+  const RunState fast = SearchedState(&SearchArrangements, first, second);
+  const RunState literal = SearchedState(&SearchArrangementsLiteral, first, second);
+  if (!DifferingFields(fast, literal).empty()) std::abort();
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "alignment/search.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "alignment/equalize_lengths.h"
+#include "search_records.h"
 
 namespace {
 
@@ -23,30 +25,12 @@ void PrintTo(const Implementation& implementation, std::ostream* out) { *out << 
 const Implementation kImplementations[] = {{"Diagonal", &SearchArrangements},
                                            {"Literal", &SearchArrangementsLiteral}};
 
-RunState SearchedState(Search search, const std::string& first, const std::string& second) {
-  RunState state;
-  state.FirstSequence = first;
-  state.SecondSequence = second;
-  EqualizeLengths(state);
-  search(state);
-  return state;
-}
-
-// Both implementations must leave every field of the record alike.
-void ExpectSameRecord(const RunState& fast, const RunState& literal, const std::string& context) {
-  EXPECT_EQ(fast.BestArrangement, literal.BestArrangement) << context;
-  EXPECT_EQ(fast.BestScore, literal.BestScore) << context;
-  EXPECT_EQ(fast.SecondSequence, literal.SecondSequence) << context;
-  EXPECT_EQ(fast.PaddedSecondSequence, literal.PaddedSecondSequence) << context;
-  EXPECT_EQ(fast.Candidate, literal.Candidate) << context;
-  EXPECT_EQ(fast.Score, literal.Score) << context;
-  EXPECT_EQ(fast.FirstSequence, literal.FirstSequence) << context;
-}
-
 void ExpectAgreement(const std::string& first, const std::string& second) {
-  ExpectSameRecord(SearchedState(&SearchArrangements, first, second),
-                   SearchedState(&SearchArrangementsLiteral, first, second),
-                   "first '" + first + "', second '" + second + "'");
+  const RunState fast = SearchedState(&SearchArrangements, first, second);
+  const RunState literal = SearchedState(&SearchArrangementsLiteral, first, second);
+  EXPECT_THAT(DifferingFields(fast, literal), testing::IsEmpty())
+      << "first '" << first << "', second '" << second << "': best '" << fast.BestArrangement << "' "
+      << fast.BestScore << " against '" << literal.BestArrangement << "' " << literal.BestScore;
 }
 
 struct SearchCase {
