@@ -27,9 +27,9 @@
 
 namespace {
 
-// Every sum the search forms lies within 10n of zero, so 32-bit sums, which
-// run twice as many lanes per vector instruction as 64-bit ones, are exact up
-// to this length.
+// Every sum the search forms lies within 10n + 10 of zero, so 32-bit sums,
+// which fill twice as many lanes of a vector instruction as 64-bit ones, are
+// exact up to this length.
 constexpr std::size_t kLongestNarrowSearch = std::size_t{1} << 26;
 
 // A candidate as the procedure generates it: pass, then j, then k.
@@ -204,7 +204,7 @@ class DiagonalSearch {
     const std::size_t n = n_;
     // Shifted prefix, then U(1), then the rest in place; the row's highest
     // first, its position only when it improves on the best.
-    const auto score = [&](std::size_t k) {
+    const auto score = [=](std::size_t k) {
       return shift1[k] + t1_score[k + 1] + unshifted[n] - unshifted[k + 1];
     };
     Total row_best = kUnreachable;
