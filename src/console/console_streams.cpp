@@ -15,10 +15,16 @@ constexpr char kEndOfDataMark = 26;
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-// The first byte in [begin, end) that the line rules act on, or end.
+// The first byte in [begin, end) that the line rules act on, or end. One
+// memchr per byte value, each stopping at the nearest find so far, is many
+// times quicker than one test of every byte against all three.
 const char* FindLineControl(const char* begin, const char* end) {
-  return std::find_if(begin, end,
-                      [](char c) { return c == kLineFeed || c == kCarriageReturn || c == kEndOfDataMark; });
+  const char* found = end;
+  for (const char control : {kLineFeed, kCarriageReturn, kEndOfDataMark}) {
+    const void* hit = std::memchr(begin, control, static_cast<std::size_t>(found - begin));
+    if (hit != nullptr) found = static_cast<const char*>(hit);
+  }
+  return found;
 }
 
 }  // namespace
