@@ -2,11 +2,13 @@
 // neighbouring positions and keeps the first rearrangement with the highest
 // score against FirstSequence.
 //
-// Both functions take sequences of equal length n and leave the record in the
-// same state: PaddedSecondSequence holds SecondSequence as it came,
+// Both functions take sequences of equal length n and a record with no best
+// yet (BestArrangement empty, as ReadSequences leaves it), and leave the record
+// in the same state: PaddedSecondSequence holds SecondSequence as it came,
 // BestArrangement and BestScore the first best candidate (the first candidate
 // scored is always kept, whatever its score; for n = 0 they stay as they
-// were), and SecondSequence the state in which the last pass left it.
+// were), SecondSequence the state in which the last pass left it, and
+// Candidate and Score the last candidate scored.
 #pragma once
 
 #include <cstddef>
