@@ -250,12 +250,6 @@ Sequence MaterialiseCandidate(const Sequence& padded, CandidatePosition position
   return candidate;
 }
 
-std::int32_t ScoreAgainst(const Sequence& first, const Sequence& candidate) {
-  std::int64_t score = 0;
-  for (std::size_t i = 0; i < first.size(); ++i) score += PairScore(first[i], candidate[i]);
-  return static_cast<std::int32_t>(score);
-}
-
 }  // namespace
 
 void SearchArrangements(RunState& state) {
@@ -279,5 +273,7 @@ void SearchArrangements(RunState& state) {
   // candidate is exchange n applied to that once more.
   state.SecondSequence = PassStart(state.PaddedSecondSequence, 2);
   state.Candidate = PassStart(state.PaddedSecondSequence, 3);
-  state.Score = ScoreAgainst(state.FirstSequence, state.Candidate);
+  // Scored as the procedure scores it; it cannot beat the best already found.
+  state.Score = 0;
+  ScoreCandidate(state);
 }
