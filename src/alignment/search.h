@@ -15,9 +15,21 @@
 
 #include "console/run_state.h"
 
+// Told how far a search has come. The search calls it between blocks of
+// passes, on its own thread; it keeps no clock and does no I/O itself.
+class SearchProgress {
+ public:
+  // `done` of the `total` passes are searched; called with done < total.
+  virtual void PassesDone(std::size_t done, std::size_t total) = 0;
+
+ protected:
+  ~SearchProgress() = default;
+};
+
 // The search the program runs: the same answer as SearchArrangementsLiteral,
 // at a cost that grows with n squared and memory that grows with n.
 void SearchArrangements(RunState& state);
+void SearchArrangements(RunState& state, SearchProgress& progress);
 
 // The procedure as it is defined: n passes, each of n exchanges on
 // SecondSequence, each followed by n exchanges on a copy of it and the scoring

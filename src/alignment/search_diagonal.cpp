@@ -67,11 +67,12 @@ class DiagonalSearch {
     best_ = {Sums(0)[n_], {1, 1, 1}};
   }
 
-  BestCandidate Run() {
+  BestCandidate Run(SearchProgress* progress) {
     for (std::size_t pass = 1; pass < n_; ++pass) {
       ScanRowsBeforeLast(pass);
       AdvanceToNextPass();
       ScanLastRow(pass);
+      if (progress != nullptr) progress->PassesDone(pass, n_);
     }
     return best_;
   }
@@ -252,7 +253,9 @@ Sequence MaterialiseCandidate(const Sequence& padded, CandidatePosition position
 
 }  // namespace
 
-void SearchArrangements(RunState& state) {
+namespace {
+
+void Search(RunState& state, SearchProgress* progress) {
   state.PaddedSecondSequence = state.SecondSequence;
   const std::size_t n = state.SecondSequence.size();
   if (n == 0) return;
@@ -265,8 +268,8 @@ void SearchArrangements(RunState& state) {
   }
   const BestCandidate best =
       n <= kLongestNarrowSearch
-          ? DiagonalSearch<std::int32_t>(state.FirstSequence, state.PaddedSecondSequence).Run()
-          : DiagonalSearch<std::int64_t>(state.FirstSequence, state.PaddedSecondSequence).Run();
+          ? DiagonalSearch<std::int32_t>(state.FirstSequence, state.PaddedSecondSequence).Run(progress)
+          : DiagonalSearch<std::int64_t>(state.FirstSequence, state.PaddedSecondSequence).Run(progress);
   state.BestArrangement = MaterialiseCandidate(state.PaddedSecondSequence, best.position);
   state.BestScore = static_cast<std::int32_t>(best.score);
   // n passes leave SecondSequence as the second pass starts; the last
@@ -277,3 +280,9 @@ void SearchArrangements(RunState& state) {
   state.Score = 0;
   ScoreCandidate(state);
 }
+
+}  // namespace
+
+void SearchArrangements(RunState& state) { Search(state, nullptr); }
+
+void SearchArrangements(RunState& state, SearchProgress& progress) { Search(state, &progress); }

@@ -40,7 +40,7 @@ int RunProgram(console::ConsoleDevice& device) {
     ReadSequences(state, streams);
     phase = CodeAddress(&EqualizeLengths);
     EqualizeLengths(state);
-    phase = CodeAddress(&SearchArrangements);
+    phase = CodeAddress<void(RunState&)>(&SearchArrangements);
     SearchArrangements(state);
     phase = CodeAddress(&PrintResult);
     PrintResult(state, streams);
