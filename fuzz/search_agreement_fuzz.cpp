@@ -1,9 +1,10 @@
-// Feeds arbitrary byte pairs to both searches and stops on any difference in
-// the record they leave.
+// Feeds arbitrary byte pairs to every fast search this processor runs and to
+// the literal procedure, and stops on any difference in the record they leave.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "alignment/search.h"
 #include "search_records.h"
@@ -11,6 +12,16 @@
 namespace {
 
 constexpr std::size_t kLongest = 12;
+
+const std::vector<NamedSearch>& FastSearches() {
+  static const std::vector<NamedSearch> searches = [] {
+    std::vector<NamedSearch> all = {{"Lanes", [](RunState& state) { SearchArrangements(state); }},
+                                    {"ByPass", [](RunState& state) { SearchArrangementsByPass(state); }}};
+    for (NamedSearch& variant : LaneVariantsThisProcessorRuns()) all.push_back(std::move(variant));
+    return all;
+  }();
+  return searches;
+}
 
 }  // namespace
 
@@ -23,8 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (split > kLongest || rest - split > kLongest) return 0;
   const std::string first(bytes, split);
   const std::string second(bytes + split, rest - split);
-  const RunState fast = SearchedState(&SearchArrangements, first, second);
-  const RunState literal = SearchedState(&SearchArrangementsLiteral, first, second);
-  if (!DifferingFields(fast, literal).empty()) std::abort();
+  const RunState literal = SearchedState([](RunState& state) { SearchArrangementsLiteral(state); }, first, second);
+  for (const NamedSearch& fast : FastSearches()) {
+    if (!DifferingFields(SearchedState(fast.search, first, second), literal).empty()) std::abort();
+  }
   return 0;
 }

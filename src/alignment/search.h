@@ -27,9 +27,16 @@ class SearchProgress {
 };
 
 // The search the program runs: the same answer as SearchArrangementsLiteral,
-// at a cost that grows with n squared and memory that grows with n.
+// at a cost that grows with n squared and memory that grows with n. Many
+// passes are searched side by side in the lanes of SIMD registers, with the
+// widest instruction set that the processor runs.
 void SearchArrangements(RunState& state);
 void SearchArrangements(RunState& state, SearchProgress& progress);
+
+// The same answer one pass at a time, on one lane: the search that finds
+// where the best candidate of a pass stands, and a plain reference for the
+// lane search.
+void SearchArrangementsByPass(RunState& state);
 
 // The procedure as it is defined: n passes, each of n exchanges on
 // SecondSequence, each followed by n exchanges on a copy of it and the scoring

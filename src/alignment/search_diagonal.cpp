@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "alignment/pair_score.h"
+#include "alignment/pass_search.h"
 #include "alignment/search.h"
 
 namespace {
@@ -32,20 +33,13 @@ namespace {
 // exact up to this length.
 constexpr std::size_t kLongestNarrowSearch = std::size_t{1} << 26;
 
-// A candidate as the procedure generates it: pass, then j, then k.
-struct CandidatePosition {
-  std::size_t pass;
-  std::size_t j;
-  std::size_t k;
-};
-
 struct BestCandidate {
   std::int64_t score;
   CandidatePosition position;
 };
 
-// Finds the first best candidate of passes 1..n-1 for n >= 2, with sums of
-// type Total.
+// Scans passes for n >= 2 with sums of type Total, starting from the state
+// `second`, for the first candidate that beats the best given to Run.
 template <typename Total>
 class DiagonalSearch {
  public:
@@ -63,16 +57,19 @@ class DiagonalSearch {
       Total* sums = Sums(shift);
       for (std::size_t i = 1; i + shift <= n_; ++i) sums[i] = sums[i - 1] + PairScore(A(i), T(i + shift));
     }
-    // The first candidate is T itself, and it is kept whatever it scores.
-    best_ = {Sums(0)[n_], {1, 1, 1}};
   }
 
-  BestCandidate Run(SearchProgress* progress) {
-    for (std::size_t pass = 1; pass < n_; ++pass) {
+  // The score of the starting state itself, the first candidate of a search.
+  std::int64_t StartingScore() { return Sums(0)[n_]; }
+
+  // Passes first_pass..last_pass, the first of them starting from the state
+  // given to the constructor; `best` is what a candidate must beat.
+  BestCandidate Run(BestCandidate best, std::size_t first_pass, std::size_t last_pass) {
+    best_ = best;
+    for (std::size_t pass = first_pass; pass <= last_pass; ++pass) {
       ScanRowsBeforeLast(pass);
       AdvanceToNextPass();
       ScanLastRow(pass);
-      if (progress != nullptr) progress->PassesDone(pass, n_);
     }
     return best_;
   }
@@ -251,11 +248,17 @@ Sequence MaterialiseCandidate(const Sequence& padded, CandidatePosition position
   return candidate;
 }
 
+template <typename Total>
+BestCandidate SearchAllPasses(const Sequence& first, const Sequence& padded) {
+  DiagonalSearch<Total> search(first, padded);
+  // The first candidate is the starting state itself, and it is kept
+  // whatever it scores.
+  return search.Run({search.StartingScore(), {1, 1, 1}}, 1, padded.size() - 1);
+}
+
 }  // namespace
 
-namespace {
-
-void Search(RunState& state, SearchProgress* progress) {
+void SearchArrangementsByPass(RunState& state) {
   state.PaddedSecondSequence = state.SecondSequence;
   const std::size_t n = state.SecondSequence.size();
   if (n == 0) return;
@@ -266,12 +269,24 @@ void Search(RunState& state, SearchProgress* progress) {
     ScoreCandidate(state);
     return;
   }
-  const BestCandidate best =
-      n <= kLongestNarrowSearch
-          ? DiagonalSearch<std::int32_t>(state.FirstSequence, state.PaddedSecondSequence).Run(progress)
-          : DiagonalSearch<std::int64_t>(state.FirstSequence, state.PaddedSecondSequence).Run(progress);
-  state.BestArrangement = MaterialiseCandidate(state.PaddedSecondSequence, best.position);
-  state.BestScore = static_cast<std::int32_t>(best.score);
+  const BestCandidate best = n <= kLongestNarrowSearch
+                                 ? SearchAllPasses<std::int32_t>(state.FirstSequence, state.PaddedSecondSequence)
+                                 : SearchAllPasses<std::int64_t>(state.FirstSequence, state.PaddedSecondSequence);
+  RecordSearchResult(state, best.position, static_cast<std::int32_t>(best.score));
+}
+
+CandidatePosition LocateInPass(const Sequence& first, const Sequence& padded, std::size_t pass,
+                               std::int32_t score) {
+  const BestCandidate below = {std::int64_t{score} - 1, {}};
+  const Sequence start = PassStart(padded, pass);
+  return padded.size() <= kLongestNarrowSearch
+             ? DiagonalSearch<std::int32_t>(first, start).Run(below, pass, pass).position
+             : DiagonalSearch<std::int64_t>(first, start).Run(below, pass, pass).position;
+}
+
+void RecordSearchResult(RunState& state, CandidatePosition best, std::int32_t score) {
+  state.BestArrangement = MaterialiseCandidate(state.PaddedSecondSequence, best);
+  state.BestScore = score;
   // n passes leave SecondSequence as the second pass starts; the last
   // candidate is exchange n applied to that once more.
   state.SecondSequence = PassStart(state.PaddedSecondSequence, 2);
@@ -281,8 +296,3 @@ void Search(RunState& state, SearchProgress* progress) {
   ScoreCandidate(state);
 }
 
-}  // namespace
-
-void SearchArrangements(RunState& state) { Search(state, nullptr); }
-
-void SearchArrangements(RunState& state, SearchProgress& progress) { Search(state, &progress); }

@@ -1,17 +1,22 @@
-// What the unit tests and the fuzz target share to hold the two searches
-// against each other.
+// What the unit tests and the fuzz target share to hold the searches against
+// each other.
 #pragma once
 
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "alignment/equalize_lengths.h"
+#include "alignment/lane_kernel.h"
+#include "alignment/search.h"
 #include "console/run_state.h"
 
-// The record one of the searches leaves for two lines, equalised first as the
-// program does.
-inline RunState SearchedState(void (*search)(RunState&), const std::string& first,
-                              const std::string& second) {
+using Search = std::function<void(RunState&)>;
+
+// The record a search leaves for two lines, equalised first as the program
+// does.
+inline RunState SearchedState(const Search& search, const std::string& first, const std::string& second) {
   RunState state;
   state.FirstSequence = first;
   state.SecondSequence = second;
@@ -31,4 +36,32 @@ inline std::vector<std::string> DifferingFields(const RunState& a, const RunStat
   if (a.Score != b.Score) fields.push_back("Score");
   if (a.BestScore != b.BestScore) fields.push_back("BestScore");
   return fields;
+}
+
+// A search by name, for messages and test names.
+struct NamedSearch {
+  std::string name;
+  Search search;
+};
+
+inline void PrintTo(const NamedSearch& search, std::ostream* out) { *out << search.name; }
+
+// Every compiled lane kernel that this processor runs, with 16-bit and with
+// 32-bit lanes, whatever the length (from 3 on; shorter pairs go to the
+// search by pass, as in the program).
+inline std::vector<NamedSearch> LaneVariantsThisProcessorRuns() {
+  std::vector<NamedSearch> variants;
+  for (const lane_search::LaneKernel& kernel : lane_search::CompiledLaneKernels()) {
+    if (!lane_search::ProcessorRuns(kernel)) continue;
+    for (const auto& [width, scan] : {std::pair{"16", kernel.narrow}, std::pair{"32", kernel.wide}}) {
+      variants.push_back({std::string(kernel.name) + "_" + width, [scan](RunState& state) {
+                            if (state.SecondSequence.size() < 3) {
+                              SearchArrangementsByPass(state);
+                            } else {
+                              lane_search::SearchWithScan(state, scan, nullptr);
+                            }
+                          }});
+    }
+  }
+  return variants;
 }

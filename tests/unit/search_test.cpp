@@ -3,9 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <map>
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "alignment/equalize_lengths.h"
@@ -13,24 +17,44 @@
 
 namespace {
 
-using Search = void (*)(RunState&);
+std::string TestName(const std::string& name) {
+  std::string clean;
+  for (const char c : name) {
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') clean.push_back(c);
+  }
+  return clean;
+}
 
-struct Implementation {
-  const char* name;
-  Search search;
-};
+const NamedSearch kProgramSearch = {"Lanes", [](RunState& state) { SearchArrangements(state); }};
+const NamedSearch kByPassSearch = {"ByPass", [](RunState& state) { SearchArrangementsByPass(state); }};
+const NamedSearch kLiteralSearch = {"Literal", [](RunState& state) { SearchArrangementsLiteral(state); }};
 
-void PrintTo(const Implementation& implementation, std::ostream* out) { *out << implementation.name; }
+// Every fast search: the program's, the one by pass, and each lane kernel
+// this processor runs.
+std::vector<NamedSearch> FastSearches() {
+  std::vector<NamedSearch> searches = {kProgramSearch, kByPassSearch};
+  for (NamedSearch& variant : LaneVariantsThisProcessorRuns()) searches.push_back(std::move(variant));
+  return searches;
+}
 
-const Implementation kImplementations[] = {{"Diagonal", &SearchArrangements},
-                                           {"Literal", &SearchArrangementsLiteral}};
+const auto kSearchName = [](const auto& info) { return TestName(info.param.name); };
 
-void ExpectAgreement(const std::string& first, const std::string& second) {
-  const RunState fast = SearchedState(&SearchArrangements, first, second);
-  const RunState literal = SearchedState(&SearchArrangementsLiteral, first, second);
+// The literal procedure's record for a pair, computed once for all searches.
+const RunState& LiteralState(const std::string& first, const std::string& second) {
+  static std::map<std::pair<std::string, std::string>, RunState> known;
+  const auto key = std::pair{first, second};
+  auto found = known.find(key);
+  if (found == known.end()) found = known.emplace(key, SearchedState(kLiteralSearch.search, first, second)).first;
+  return found->second;
+}
+
+void ExpectAgreement(const NamedSearch& fast_search, const std::string& first, const std::string& second) {
+  const RunState fast = SearchedState(fast_search.search, first, second);
+  const RunState& literal = LiteralState(first, second);
   EXPECT_THAT(DifferingFields(fast, literal), testing::IsEmpty())
-      << "first '" << first << "', second '" << second << "': best '" << fast.BestArrangement << "' "
-      << fast.BestScore << " against '" << literal.BestArrangement << "' " << literal.BestScore;
+      << fast_search.name << ": first '" << first << "', second '" << second << "': best '"
+      << fast.BestArrangement << "' " << fast.BestScore << " against '" << literal.BestArrangement << "' "
+      << literal.BestScore;
 }
 
 struct SearchCase {
@@ -59,11 +83,11 @@ const SearchCase kCases[] = {
     {"SecondSequenceStaysRearranged", "abcd", "dcba", nullptr, 0, "dbac"},
 };
 
-class KnownResults : public testing::TestWithParam<std::tuple<Implementation, SearchCase>> {};
+class KnownResults : public testing::TestWithParam<std::tuple<NamedSearch, SearchCase>> {};
 
 TEST_P(KnownResults, MatchTheProcedure) {
-  const auto& [implementation, c] = GetParam();
-  const RunState state = SearchedState(implementation.search, c.first, c.second);
+  const auto& [search, c] = GetParam();
+  const RunState state = SearchedState(search.search, c.first, c.second);
   RunState padded;
   padded.FirstSequence = c.first;
   padded.SecondSequence = c.second;
@@ -78,14 +102,15 @@ TEST_P(KnownResults, MatchTheProcedure) {
   }
 }
 
+const NamedSearch kEverySearchKind[] = {kProgramSearch, kByPassSearch, kLiteralSearch};
+
 INSTANTIATE_TEST_SUITE_P(Cases, KnownResults,
-                         testing::Combine(testing::ValuesIn(kImplementations), testing::ValuesIn(kCases)),
+                         testing::Combine(testing::ValuesIn(kEverySearchKind), testing::ValuesIn(kCases)),
                          [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" +
-                                  std::get<1>(info.param).name;
+                           return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
                          });
 
-class EdgeCases : public testing::TestWithParam<Implementation> {};
+class EdgeCases : public testing::TestWithParam<NamedSearch> {};
 
 TEST_P(EdgeCases, EmptySequencesKeepTheInitialBest) {
   const RunState state = SearchedState(GetParam().search, "", "");
@@ -105,17 +130,21 @@ TEST_P(EdgeCases, TheFirstCandidateIsKeptWhateverItScores) {
   EXPECT_EQ(state.BestScore, -3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, EdgeCases, testing::ValuesIn(kImplementations),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EverySearch, EdgeCases, testing::ValuesIn(kEverySearchKind), kSearchName);
 
-TEST(ScoresBelowTheInitialBest, AreReportedAsReached) {
+// The fast searches, each of them held against the literal procedure.
+class Agreement : public testing::TestWithParam<NamedSearch> {};
+
+INSTANTIATE_TEST_SUITE_P(FastSearches, Agreement, testing::ValuesIn(FastSearches()), kSearchName);
+
+TEST_P(Agreement, ScoresBelowTheInitialBestAreReportedAsReached) {
   // 5000 characters against an empty line: every candidate scores -10000.
-  const RunState state = SearchedState(&SearchArrangements, std::string(5000, 'A'), "");
+  const RunState state = SearchedState(GetParam().search, std::string(5000, 'A'), "");
   EXPECT_EQ(state.BestArrangement, std::string(5000, GapSymbol));
   EXPECT_EQ(state.BestScore, -10000);
 }
 
-TEST(ScoresBelowTheInitialBest, StillImproveOnTheFirstCandidate) {
+TEST_P(Agreement, ScoresBelowTheInitialBestStillImproveOnTheFirstCandidate) {
   // The first candidate scores -10001 (its one 'A' stands under a 'C'); an
   // arrangement that puts the 'A' under an 'A' reaches -9999, no higher than
   // the initial best, yet reached.
@@ -123,7 +152,7 @@ TEST(ScoresBelowTheInitialBest, StillImproveOnTheFirstCandidate) {
   first[1] = 'C';
   std::string second(5001, GapSymbol);
   second[1] = 'A';
-  const RunState state = SearchedState(&SearchArrangements, first, second);
+  const RunState state = SearchedState(GetParam().search, first, second);
   EXPECT_EQ(state.BestScore, -9999);
   ASSERT_EQ(state.BestArrangement.size(), second.size());
   const std::size_t a = state.BestArrangement.find('A');
@@ -131,7 +160,7 @@ TEST(ScoresBelowTheInitialBest, StillImproveOnTheFirstCandidate) {
   EXPECT_EQ(state.BestArrangement.find('A', a + 1), std::string::npos);
 }
 
-TEST(Agreement, EveryPairOverATwoLetterAlphabetWithGapsUpToLengthFive) {
+TEST_P(Agreement, EveryPairOverATwoLetterAlphabetWithGapsUpToLengthFive) {
   std::vector<std::string> strings = {""};
   for (std::size_t begin = 0; strings.back().size() < 5;) {
     const std::size_t end = strings.size();
@@ -143,13 +172,13 @@ TEST(Agreement, EveryPairOverATwoLetterAlphabetWithGapsUpToLengthFive) {
   ASSERT_EQ(strings.size(), 364u);
   for (const std::string& first : strings) {
     for (const std::string& second : strings) {
-      ExpectAgreement(first, second);
+      ExpectAgreement(GetParam(), first, second);
       if (testing::Test::HasFailure()) return;
     }
   }
 }
 
-TEST(Agreement, RandomPairsOverManyAlphabets) {
+TEST_P(Agreement, RandomPairsOverManyAlphabets) {
   const std::string alphabets[] = {"A", "AC", "ACGT", "ACGTN", "A-", "AC-", "ACGT-", "ACGTN-", "\x80\xff-A"};
   std::mt19937 random(20261222);
   for (const std::string& alphabet : alphabets) {
@@ -163,8 +192,89 @@ TEST(Agreement, RandomPairsOverManyAlphabets) {
     for (int run = 0; run < 20; ++run) {
       const std::size_t n = length(random);
       // Mostly equal lengths, sometimes a padded second sequence.
-      ExpectAgreement(random_string(n), random_string(run % 4 == 0 ? n / 2 : n));
+      ExpectAgreement(GetParam(), random_string(n), random_string(run % 4 == 0 ? n / 2 : n));
       if (testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// A pair of length n over a few letters and the gap.
+std::pair<std::string, std::string> RandomPair(std::size_t n, std::mt19937& random) {
+  static constexpr char kLetters[] = "ACGT-";
+  std::uniform_int_distribution<int> letter(0, 4);
+  std::pair<std::string, std::string> pair;
+  for (std::size_t i = 0; i < n; ++i) {
+    pair.first.push_back(kLetters[letter(random)]);
+    pair.second.push_back(kLetters[letter(random)]);
+  }
+  return pair;
+}
+
+// The n - 1 passes fill blocks of 4, 8, 16 or 32 lanes, whichever a kernel
+// has: one pass fewer than a block, a full block, one more, and a last block
+// with a single pass.
+TEST_P(Agreement, PassCountsAroundFullBlocksOfLanes) {
+  std::mt19937 random(20261222);
+  for (const std::size_t lanes : {4, 8, 16, 32}) {
+    for (const std::size_t passes : {lanes - 1, lanes, lanes + 1, 2 * lanes + 1}) {
+      const auto [first, second] = RandomPair(passes + 1, random);
+      ExpectAgreement(GetParam(), first, second);
+    }
+  }
+}
+
+// The state that pass `pass` starts from: positions 2..n turned pass - 1
+// places to the left.
+std::string PassStartState(const std::string& padded, std::size_t pass) {
+  std::string state = padded;
+  std::rotate(state.begin() + 1, state.begin() + 1 + static_cast<std::ptrdiff_t>((pass - 1) % (padded.size() - 1)),
+              state.end());
+  return state;
+}
+
+// With distinct characters, the first sequence equal to the state of pass
+// q + 1 is first reached by pass q in its first row, and equal to the state
+// of pass q + 2 by pass q in its last row, which is made from the state of
+// pass q + 1. Pass q here is the last lane of a block or a lane beside it.
+TEST_P(Agreement, TheBestInAPassAtTheEdgeOfABlock) {
+  for (const std::size_t lanes : {4, 8, 16, 32}) {
+    std::string second;
+    for (std::size_t i = 0; i < 2 * lanes + 3; ++i) second.push_back(static_cast<char>('.' + 1 + i));
+    for (const std::size_t pass : {lanes - 1, lanes, lanes + 1}) {
+      for (const std::size_t ahead : {1, 2}) {
+        const std::string first = PassStartState(second, pass + ahead);
+        const RunState state = SearchedState(GetParam().search, first, second);
+        EXPECT_EQ(state.BestArrangement, first) << "pass " << pass << ", ahead " << ahead;
+        EXPECT_EQ(state.BestScore, static_cast<std::int32_t>(first.size()));
+        ExpectAgreement(GetParam(), first, second);
+      }
+    }
+  }
+}
+
+class RecordedProgress final : public SearchProgress {
+ public:
+  void PassesDone(std::size_t done, std::size_t total) override { calls.emplace_back(done, total); }
+  std::vector<std::pair<std::size_t, std::size_t>> calls;
+};
+
+TEST(Progress, CountsThePassesInOrderAndLeavesTheResultAlone) {
+  std::mt19937 random(5);
+  for (const std::size_t n : {3, 40, 1000}) {
+    const auto [first, second] = RandomPair(n, random);
+    RecordedProgress progress;
+    RunState observed;
+    observed.FirstSequence = first;
+    observed.SecondSequence = second;
+    SearchArrangements(observed, progress);
+    EXPECT_THAT(DifferingFields(observed, SearchedState(kProgramSearch.search, first, second)), testing::IsEmpty());
+    ASSERT_FALSE(progress.calls.empty()) << "n = " << n;
+    EXPECT_EQ(progress.calls.back().first, n - 1) << "n = " << n;
+    for (std::size_t call = 0; call < progress.calls.size(); ++call) {
+      EXPECT_EQ(progress.calls[call].second, n);
+      if (call > 0) {
+        EXPECT_GT(progress.calls[call].first, progress.calls[call - 1].first);
+      }
     }
   }
 }

@@ -1,0 +1,26 @@
+// What the fast searches share: where a candidate stands in the order of
+// generation, the scan that finds the first candidate of one pass reaching a
+// score, and the record a search leaves once it knows its result.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "console/run_state.h"
+
+// Candidate (pass, j, k): pass `pass`, exchange j on SecondSequence, then
+// exchanges 1..k on the copy. Each runs from 1 to n.
+struct CandidatePosition {
+  std::size_t pass;
+  std::size_t j;
+  std::size_t k;
+};
+
+// For n >= 2 and 1 <= pass <= n - 1: the first candidate of pass `pass` to
+// reach `score` against `first`, which must be the pass's highest score.
+CandidatePosition LocateInPass(const Sequence& first, const Sequence& padded, std::size_t pass,
+                               std::int32_t score);
+
+// Leaves the record as the literal procedure does, for n >= 2, given its
+// first best candidate and that candidate's score.
+void RecordSearchResult(RunState& state, CandidatePosition best, std::int32_t score);
