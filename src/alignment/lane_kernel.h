@@ -1,7 +1,27 @@
 // The kernel behind SearchArrangements: the highest score of every pass,
-// found for many passes side by side, one pass in each lane of a SIMD
+// found for many passes side by side, one pass state in each lane of a SIMD
 // register. It is compiled once for each instruction set, and the best one
 // that the processor runs is chosen when the program first needs it.
+//
+// Take the state T that a pass starts from, A being FirstSequence
+// (positions 1..n). Exchanges 1..j move T(1) to position j + 1 and shift
+// T(2..j+1) one place left; the exchanges 1..k on the copy then move its
+// front character, T(2), to position k + 1 the same way. With the
+// diagonals Dd(i) = w(A(i), T(i + d)) for the shifts d = 0, 1, 2, their
+// prefix sums Sd(i), a1(i) = w(A(i), T(1)), a2(i) = w(A(i), T(2)) and
+//   X1(k) = S2(k) + a2(k+1) - S1(k+1)     Y1(j) = S1(j) + a1(j+1) - S0(j+1)
+//   X2(j) = S2(j-1) + a1(j) - S1(j)       Y2(k) = S1(k) + a2(k+1) - S0(k+1)
+// the candidates of rows j = 1..n-1 of the pass score
+//   k < j:             X1(k) + Y1(j) + S0(n)
+//   j <= k < n:        X2(j) + Y2(k) + S0(n)
+//   k = n, j = 1:      S1(n-1) + a1(n)
+//   k = n, 1 < j < n:  X2(j) + a2(1) - S2(1) + S1(n-1) + w(A(n), T(3))
+// and row j = n of the pass before, whose candidates are made from T,
+//   k < n:             Y1(k) + S0(n)
+//   k = n:             a1(1) + S1(n-1) - S1(1) + a2(n).
+// The highest X + Y over pairs in order is the highest Y plus the running
+// maximum of the X before it: one sweep over the positions gives every
+// highest score of a pass.
 #pragma once
 
 #include <cstddef>
@@ -13,26 +33,36 @@
 
 namespace lane_search {
 
-// Every running quantity of a scan stays within 3n + 6 of zero: 16-bit lanes
-// are exact up to this length, 32-bit lanes up to the next.
-inline constexpr std::size_t kLongestNarrowScan = (INT16_MAX - 6) / 3;
-inline constexpr std::size_t kLongestWideScan = (INT32_MAX - 6) / 3;
+// Longest sequences the 32-bit sums of the sweep hold exactly: every
+// running quantity stays within 3n + 6 of zero.
+inline constexpr std::size_t kLongestSweep = (INT32_MAX - 6) / 3;
 
-// Scans the passes of sequences `first` and `padded` of equal length
-// n >= 3. Pass states are numbered q = 1..n-1, state q being the one that
-// pass q starts from (state n is state 1 again). For each q it leaves in
-// rows_before_last[q - 1] the highest score of rows j = 1..n-1 of pass q,
-// and in last_row[q - 1] the highest score of row j = n of pass q - 1 (of
-// pass n - 1 for q = 1), whose candidates are made from state q. Tells
-// `progress`, when there is one, after each block of passes.
-using ScanPasses = void (*)(const Sequence& first, const Sequence& padded, SearchProgress* progress,
-                            std::int32_t* rows_before_last, std::int32_t* last_row);
+// What the sweep over the positions leaves for each pass state, at index
+// q - 1 for state q = 1..n-1 (state q being the one pass q starts from), in
+// weights raised by 2. With X1, Y1, X2, Y2 as search_lanes.cpp defines them,
+// and the total score of the state not included:
+struct SweepEnds {
+  std::int32_t* best_pair;        // highest X1(k) + Y1(j), k < j < n, and X2(j) + Y2(k), 2 <= j <= k < n,
+                                  // and X2(1) + Y2(1)
+  std::int32_t* best_y1;          // highest Y1(k), 1 <= k <= n - 1
+  std::int32_t* best_y2;          // highest Y2(k), 1 <= k <= n - 1
+  std::int32_t* best_x2;          // highest X2(j), 2 <= j <= n - 1
+  std::int32_t* last_difference;  // S1(n-1) - S0(n-1)
+};
+
+// Sweeps the states of `first` and `padded`, of equal length n >= 3, into
+// `ends`, telling `progress`, when there is one, after each block of
+// states.
+using SweepPasses = void (*)(const Sequence& first, const Sequence& padded, SearchProgress* progress,
+                             const SweepEnds& ends);
 
 struct LaneKernel {
-  const char* name;      // the instruction set, as "AVX2"
-  std::int64_t target;   // its bit among the compiled targets
-  ScanPasses narrow;     // 16-bit lanes, for n up to kLongestNarrowScan
-  ScanPasses wide;       // 32-bit lanes, for n up to kLongestWideScan
+  const char* name;     // the instruction set, as "AVX2"
+  std::int64_t target;  // its bit among the compiled targets
+  // 16-bit lanes; a block of states whose sums outgrow them is swept again
+  // in 32-bit lanes.
+  SweepPasses narrow;
+  SweepPasses wide;  // 32-bit lanes only
 };
 
 // Every compiled kernel, the widest first; the last one runs on every
@@ -45,8 +75,7 @@ bool ProcessorRuns(const LaneKernel& kernel);
 // The first compiled kernel that this processor runs, chosen once.
 const LaneKernel& ChosenLaneKernel();
 
-// SearchArrangements with the given scan of passes, for n >= 3 up to
-// kLongestWideScan (or kLongestNarrowScan for a narrow one).
-void SearchWithScan(RunState& state, ScanPasses scan, SearchProgress* progress);
+// SearchArrangements with the given sweep, for n >= 3 up to kLongestSweep.
+void SearchWithSweep(RunState& state, SweepPasses sweep, SearchProgress* progress);
 
 }  // namespace lane_search

@@ -1,37 +1,80 @@
-// The search the program runs: the lane kernel finds the highest score of
-// every pass, and one pass's scan finds where its first best candidate
-// stands.
+// The search the program runs: the lane kernel sweeps every pass state, the
+// highest score of each pass follows from what the sweep leaves, and one
+// pass's scan finds where its first best candidate stands.
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "alignment/lane_kernel.h"
+#include "alignment/pair_score.h"
 #include "alignment/pass_search.h"
 #include "alignment/search.h"
 
 namespace lane_search {
+namespace {
 
-void SearchWithScan(RunState& state, ScanPasses scan, SearchProgress* progress) {
+// The weight raised by 2, as the sweep counts.
+std::int64_t Raised(char a, char b) { return PairScore(a, b) + 2; }
+
+// The highest score of each pass, from the sweep's ends. The total score
+// of each state follows from the one before: state q + 1 is state q with
+// T(2) taken from position 2 to position n.
+std::vector<std::int64_t> PassScores(const Sequence& first, const Sequence& padded, const SweepEnds& ends) {
+  const std::size_t n = first.size();
+  const std::size_t states = n - 1;
+  const char a_1 = first[0];
+  const char a_n = first[n - 1];
+  const char t_1 = padded[0];
+  // T(m) of state q, for m >= 2.
+  const auto at = [&](std::size_t q, std::size_t m) { return padded[1 + (m - 2 + q - 1) % states]; };
+  std::int64_t total = 0;
+  for (std::size_t i = 0; i < n; ++i) total += Raised(first[i], padded[i]);
+
+  std::vector<std::int64_t> rows_before_last(states);
+  std::vector<std::int64_t> last_row(states);
+  for (std::size_t q = 1; q <= states; ++q) {
+    const std::size_t index = q - 1;
+    const std::int64_t a1_first = Raised(a_1, t_1);
+    const std::int64_t a2_first = Raised(a_1, at(q, 2));
+    const std::int64_t a2_last = Raised(a_n, at(q, 2));
+    const std::int64_t d0_last = Raised(a_n, at(q, n));
+    // S1(n-1) = E(n-1) + S0(n-1).
+    const std::int64_t s1_before_last = ends.last_difference[index] + total - d0_last;
+    rows_before_last[index] = std::max({total + ends.best_pair[index],
+                                        total + (a1_first - a2_first) + ends.best_y2[index],
+                                        s1_before_last + Raised(a_n, t_1),
+                                        ends.best_x2[index] + a2_first - Raised(a_1, at(q, 3)) + s1_before_last +
+                                            Raised(a_n, at(q, 3))});
+    last_row[index] = std::max(total + ends.best_y1[index], a1_first + s1_before_last - a2_first + a2_last);
+    total = a1_first + (s1_before_last - a2_first) + a2_last;
+  }
+
+  // Pass q's last row is made from state q + 1, state n being state 1.
+  std::vector<std::int64_t> passes(states);
+  const auto raise = 2 * static_cast<std::int64_t>(n);
+  for (std::size_t q = 1; q <= states; ++q) passes[q - 1] = std::max(rows_before_last[q - 1], last_row[q % states]) - raise;
+  return passes;
+}
+
+}  // namespace
+
+void SearchWithSweep(RunState& state, SweepPasses sweep, SearchProgress* progress) {
   state.PaddedSecondSequence = state.SecondSequence;
   const Sequence& first = state.FirstSequence;
   const Sequence& padded = state.PaddedSecondSequence;
   const std::size_t states = padded.size() - 1;
-  std::vector<std::int32_t> rows_before_last(states);
-  std::vector<std::int32_t> last_row(states);
-  scan(first, padded, progress, rows_before_last.data(), last_row.data());
+  std::vector<std::int32_t> ends_storage(5 * states);
+  const SweepEnds ends = {ends_storage.data(), ends_storage.data() + states, ends_storage.data() + 2 * states,
+                          ends_storage.data() + 3 * states, ends_storage.data() + 4 * states};
+  sweep(first, padded, progress, ends);
 
-  // Pass q's last row is made from state q + 1; pass n repeats pass 1 and,
-  // the test being strict, cannot change the result. The first candidate is
-  // kept whatever it scores, so the result is the first candidate of the
-  // highest score: it stands in the first pass that reaches it.
-  std::size_t best_pass = 1;
-  std::int32_t best_score = 0;
-  for (std::size_t pass = 1; pass <= states; ++pass) {
-    const std::int32_t score = std::max(rows_before_last[pass - 1], last_row[pass % states]);
-    if (pass == 1 || score > best_score) {
-      best_pass = pass;
-      best_score = score;
-    }
-  }
+  // Pass n repeats pass 1 and, the test being strict, cannot change the
+  // result. The first candidate is kept whatever it scores, so the result
+  // is the first candidate of the highest score: it stands in the first
+  // pass that reaches it.
+  const std::vector<std::int64_t> passes = PassScores(first, padded, ends);
+  const std::size_t best_pass = 1 + static_cast<std::size_t>(std::max_element(passes.begin(), passes.end()) - passes.begin());
+  const auto best_score = static_cast<std::int32_t>(passes[best_pass - 1]);
   RecordSearchResult(state, LocateInPass(first, padded, best_pass, best_score), best_score);
 }
 
@@ -42,13 +85,12 @@ namespace {
 void Search(RunState& state, SearchProgress* progress) {
   const std::size_t n = state.SecondSequence.size();
   // Up to two characters there are at most eight candidates, and past the
-  // wide lanes' reach the sums need more than 32 bits.
-  if (n <= 2 || n > lane_search::kLongestWideScan) {
+  // sweep's reach the sums need more than 32 bits.
+  if (n <= 2 || n > lane_search::kLongestSweep) {
     SearchArrangementsByPass(state);
     return;
   }
-  const lane_search::LaneKernel& kernel = lane_search::ChosenLaneKernel();
-  lane_search::SearchWithScan(state, n <= lane_search::kLongestNarrowScan ? kernel.narrow : kernel.wide, progress);
+  lane_search::SearchWithSweep(state, lane_search::ChosenLaneKernel().narrow, progress);
 }
 
 }  // namespace

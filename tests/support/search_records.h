@@ -53,12 +53,12 @@ inline std::vector<NamedSearch> LaneVariantsThisProcessorRuns() {
   std::vector<NamedSearch> variants;
   for (const lane_search::LaneKernel& kernel : lane_search::CompiledLaneKernels()) {
     if (!lane_search::ProcessorRuns(kernel)) continue;
-    for (const auto& [width, scan] : {std::pair{"16", kernel.narrow}, std::pair{"32", kernel.wide}}) {
-      variants.push_back({std::string(kernel.name) + "_" + width, [scan](RunState& state) {
+    for (const auto& [width, sweep] : {std::pair{"16", kernel.narrow}, std::pair{"32", kernel.wide}}) {
+      variants.push_back({std::string(kernel.name) + "_" + width, [sweep](RunState& state) {
                             if (state.SecondSequence.size() < 3) {
                               SearchArrangementsByPass(state);
                             } else {
-                              lane_search::SearchWithScan(state, scan, nullptr);
+                              lane_search::SearchWithSweep(state, sweep, nullptr);
                             }
                           }});
     }

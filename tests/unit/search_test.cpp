@@ -252,6 +252,18 @@ TEST_P(Agreement, TheBestInAPassAtTheEdgeOfABlock) {
   }
 }
 
+// On "A-" against itself the difference of the first state's diagonals
+// grows by 3 at every position: at 11000 characters it outgrows 16-bit
+// lanes, and its block is swept again in 32-bit ones.
+TEST_P(Agreement, BlocksThatOutgrowNarrowLanes) {
+  std::string first;
+  for (int i = 0; i < 5500; ++i) first += "A-";
+  std::string second = first;
+  second[7] = 'G';
+  static const RunState by_pass = SearchedState(kByPassSearch.search, first, second);
+  EXPECT_THAT(DifferingFields(SearchedState(GetParam().search, first, second), by_pass), testing::IsEmpty());
+}
+
 class RecordedProgress final : public SearchProgress {
  public:
   void PassesDone(std::size_t done, std::size_t total) override { calls.emplace_back(done, total); }
