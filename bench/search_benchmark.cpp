@@ -1,11 +1,15 @@
-// Both searches on random ACGT pairs; reports time and nanoseconds per cell
-// (n squared cells per search).
+// The searches on random ACGT pairs: the literal procedure, the search by
+// pass, and the lane search with every compiled kernel that this processor
+// runs, in 16-bit and 32-bit lanes. Reports time and nanoseconds per cell (n
+// squared cells per search).
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "alignment/search.h"
+#include "search_records.h"
 
 namespace {
 
@@ -17,7 +21,7 @@ std::string RandomAcgt(std::size_t n, std::mt19937& random) {
   return sequence;
 }
 
-void RunSearch(benchmark::State& benchmark_state, void (*search)(RunState&)) {
+void RunSearch(benchmark::State& benchmark_state, const Search& search) {
   const auto n = static_cast<std::size_t>(benchmark_state.range(0));
   std::mt19937 random(12345);
   const std::string first = RandomAcgt(n, random);
@@ -35,13 +39,31 @@ void RunSearch(benchmark::State& benchmark_state, void (*search)(RunState&)) {
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_Literal(benchmark::State& state) { RunSearch(state, &SearchArrangementsLiteral); }
-void BM_Diagonal(benchmark::State& state) { RunSearch(state, &SearchArrangements); }
-
-BENCHMARK(BM_Literal)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Diagonal)->Arg(50)->Arg(100)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Diagonal)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Lengths up to 1000 run as often as the library likes; longer ones, which
+// take from a second to a minute, once.
+void Register(const NamedSearch& search, const std::vector<long>& short_lengths,
+              const std::vector<long>& long_lengths) {
+  auto* repeated = benchmark::RegisterBenchmark(search.name.c_str(), RunSearch, search.search);
+  for (const long n : short_lengths) repeated->Arg(n);
+  repeated->Unit(benchmark::kMillisecond);
+  if (long_lengths.empty()) return;
+  auto* once = benchmark::RegisterBenchmark(search.name.c_str(), RunSearch, search.search);
+  for (const long n : long_lengths) once->Arg(n);
+  once->Iterations(1)->Unit(benchmark::kMillisecond);
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  Register({"Literal", [](RunState& state) { SearchArrangementsLiteral(state); }}, {50, 100, 200}, {});
+  Register({"ByPass", [](RunState& state) { SearchArrangementsByPass(state); }}, {50, 100, 200, 1000},
+           {10000, 100000});
+  for (const NamedSearch& variant : LaneVariantsThisProcessorRuns()) {
+    Register({"Lanes_" + variant.name, variant.search}, {50, 100, 200, 1000}, {10000, 100000});
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

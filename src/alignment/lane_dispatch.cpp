@@ -33,12 +33,12 @@ bool ProcessorRuns(const LaneKernel& kernel) {
   return kernel.target == HWY_STATIC_TARGET;
 }
 
-const LaneKernel& ChosenLaneKernel() {
-  static const LaneKernel& chosen = []() -> const LaneKernel& {
+const LaneKernel* ChosenLaneKernel() {
+  static const LaneKernel* const chosen = []() -> const LaneKernel* {
     for (const LaneKernel& kernel : CompiledLaneKernels()) {
-      if (ProcessorRuns(kernel)) return kernel;
+      if (ProcessorRuns(kernel)) return kernel.narrow_lanes() > 1 ? &kernel : nullptr;
     }
-    return CompiledLaneKernels().back();
+    return nullptr;
   }();
   return chosen;
 }

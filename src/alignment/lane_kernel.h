@@ -63,6 +63,7 @@ struct LaneKernel {
   // in 32-bit lanes.
   SweepPasses narrow;
   SweepPasses wide;  // 32-bit lanes only
+  std::size_t (*narrow_lanes)();  // how many 16-bit lanes a register holds
 };
 
 // Every compiled kernel, the widest first; the last one runs on every
@@ -72,8 +73,10 @@ std::span<const LaneKernel> CompiledLaneKernels();
 // Whether this processor (and its system) runs the kernel's instructions.
 bool ProcessorRuns(const LaneKernel& kernel);
 
-// The first compiled kernel that this processor runs, chosen once.
-const LaneKernel& ChosenLaneKernel();
+// The first compiled kernel that this processor runs, chosen once; none
+// when that kernel has a single lane, which does more work per candidate
+// than the search by pass.
+const LaneKernel* ChosenLaneKernel();
 
 // SearchArrangements with the given sweep, for n >= 3 up to kLongestSweep.
 void SearchWithSweep(RunState& state, SweepPasses sweep, SearchProgress* progress);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "alignment/search.h"
 #include "console/run_state.h"
 
 // Candidate (pass, j, k): pass `pass`, exchange j on SecondSequence, then
@@ -24,3 +25,7 @@ CandidatePosition LocateInPass(const Sequence& first, const Sequence& padded, st
 // Leaves the record as the literal procedure does, for n >= 2, given its
 // first best candidate and that candidate's score.
 void RecordSearchResult(RunState& state, CandidatePosition best, std::int32_t score);
+
+// SearchArrangementsByPass, telling `progress` after each pass when there is
+// one.
+void SearchByPass(RunState& state, SearchProgress* progress);

@@ -29,7 +29,8 @@ class SearchProgress {
 // The search the program runs: the same answer as SearchArrangementsLiteral,
 // at a cost that grows with n squared and memory that grows with n. Many
 // passes are searched side by side in the lanes of SIMD registers, with the
-// widest instruction set that the processor runs.
+// widest instruction set that the processor runs; where it has none beyond
+// the first x86-64 processors' (no SSSE3), one pass at a time.
 void SearchArrangements(RunState& state);
 void SearchArrangements(RunState& state, SearchProgress& progress);
 

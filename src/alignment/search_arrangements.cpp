@@ -84,13 +84,14 @@ namespace {
 
 void Search(RunState& state, SearchProgress* progress) {
   const std::size_t n = state.SecondSequence.size();
+  const lane_search::LaneKernel* const kernel = lane_search::ChosenLaneKernel();
   // Up to two characters there are at most eight candidates, and past the
   // sweep's reach the sums need more than 32 bits.
-  if (n <= 2 || n > lane_search::kLongestSweep) {
-    SearchArrangementsByPass(state);
+  if (kernel == nullptr || n <= 2 || n > lane_search::kLongestSweep) {
+    SearchByPass(state, progress);
     return;
   }
-  lane_search::SearchWithSweep(state, lane_search::ChosenLaneKernel().narrow, progress);
+  lane_search::SearchWithSweep(state, kernel->narrow, progress);
 }
 
 }  // namespace

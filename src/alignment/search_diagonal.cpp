@@ -64,12 +64,14 @@ class DiagonalSearch {
 
   // Passes first_pass..last_pass, the first of them starting from the state
   // given to the constructor; `best` is what a candidate must beat.
-  BestCandidate Run(BestCandidate best, std::size_t first_pass, std::size_t last_pass) {
+  BestCandidate Run(BestCandidate best, std::size_t first_pass, std::size_t last_pass,
+                    SearchProgress* progress = nullptr) {
     best_ = best;
     for (std::size_t pass = first_pass; pass <= last_pass; ++pass) {
       ScanRowsBeforeLast(pass);
       AdvanceToNextPass();
       ScanLastRow(pass);
+      if (progress != nullptr) progress->PassesDone(pass, n_);
     }
     return best_;
   }
@@ -249,16 +251,16 @@ Sequence MaterialiseCandidate(const Sequence& padded, CandidatePosition position
 }
 
 template <typename Total>
-BestCandidate SearchAllPasses(const Sequence& first, const Sequence& padded) {
+BestCandidate SearchAllPasses(const Sequence& first, const Sequence& padded, SearchProgress* progress) {
   DiagonalSearch<Total> search(first, padded);
   // The first candidate is the starting state itself, and it is kept
   // whatever it scores.
-  return search.Run({search.StartingScore(), {1, 1, 1}}, 1, padded.size() - 1);
+  return search.Run({search.StartingScore(), {1, 1, 1}}, 1, padded.size() - 1, progress);
 }
 
 }  // namespace
 
-void SearchArrangementsByPass(RunState& state) {
+void SearchByPass(RunState& state, SearchProgress* progress) {
   state.PaddedSecondSequence = state.SecondSequence;
   const std::size_t n = state.SecondSequence.size();
   if (n == 0) return;
@@ -270,8 +272,8 @@ void SearchArrangementsByPass(RunState& state) {
     return;
   }
   const BestCandidate best = n <= kLongestNarrowSearch
-                                 ? SearchAllPasses<std::int32_t>(state.FirstSequence, state.PaddedSecondSequence)
-                                 : SearchAllPasses<std::int64_t>(state.FirstSequence, state.PaddedSecondSequence);
+                                 ? SearchAllPasses<std::int32_t>(state.FirstSequence, state.PaddedSecondSequence, progress)
+                                 : SearchAllPasses<std::int64_t>(state.FirstSequence, state.PaddedSecondSequence, progress);
   RecordSearchResult(state, best.position, static_cast<std::int32_t>(best.score));
 }
 
@@ -296,3 +298,4 @@ void RecordSearchResult(RunState& state, CandidatePosition best, std::int32_t sc
   ScoreCandidate(state);
 }
 
+void SearchArrangementsByPass(RunState& state) { SearchByPass(state, nullptr); }

@@ -233,6 +233,8 @@ void SweepStates(const Sequence& first, const Sequence& padded, SearchProgress* 
   }
 }
 
+std::size_t NarrowLanes() { return LaneCount<std::int16_t>(); }
+
 void SweepNarrow(const Sequence& first, const Sequence& padded, SearchProgress* progress, const SweepEnds& ends) {
   SweepStates<std::int16_t>(first, padded, progress, ends);
 }
@@ -250,7 +252,7 @@ namespace lane_search {
 
 std::span<const LaneKernel> CompiledLaneKernels() {
 #define LANE_KERNEL(name, target) \
-  LaneKernel { name, HWY_##target, &N_##target::SweepNarrow, &N_##target::SweepWide }
+  LaneKernel { name, HWY_##target, &N_##target::SweepNarrow, &N_##target::SweepWide, &N_##target::NarrowLanes }
   // Widest first; the target that the compiler builds for by default last.
   static const LaneKernel kernels[] = {
 #if (HWY_TARGETS & HWY_AVX3) && HWY_STATIC_TARGET != HWY_AVX3
@@ -266,7 +268,7 @@ std::span<const LaneKernel> CompiledLaneKernels() {
       LANE_KERNEL("SSSE3", SSSE3),
 #endif
       LaneKernel{hwy::TargetName(HWY_STATIC_TARGET), HWY_STATIC_TARGET, &HWY_STATIC_DISPATCH(SweepNarrow),
-                 &HWY_STATIC_DISPATCH(SweepWide)},
+                 &HWY_STATIC_DISPATCH(SweepWide), &HWY_STATIC_DISPATCH(NarrowLanes)},
   };
 #undef LANE_KERNEL
   return kernels;
