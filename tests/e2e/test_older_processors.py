@@ -1,0 +1,89 @@
+"""The Linux program on emulated older x86-64 processors (QEMU's user mode): each runs the widest search
+kernel it has, and every one writes the bytes that this processor's run writes."""
+
+import os
+import random
+import subprocess
+import sys
+import unittest
+
+from support import PROGRAM, TIMEOUT, require_program
+
+UNIT_TESTS = os.environ.get("ALINHAMENTO_UNIT_TESTS", "")
+QEMU = os.environ.get("ALINHAMENTO_QEMU", "")
+
+# Emulated processors and the kernels each of them runs; the plain one-lane kernel is there for every
+# processor, and the program itself uses the search by pass when it is the only one.
+PROCESSORS = {
+    "Nehalem": {"SSE4", "SSSE3", "SCALAR"},  # SSE4.2, no AVX
+    "Conroe": {"SSSE3", "SCALAR"},           # SSSE3, no SSE4.1
+    "qemu64": {"SCALAR"},                    # SSE2 and SSE3 only
+}
+
+
+def pairs():
+    """Input for the program: short and long pairs, some with gaps and unequal lengths."""
+    generator = random.Random(7)
+
+    def letters(alphabet, n):
+        return "".join(generator.choice(alphabet) for _ in range(n)).encode()
+
+    return [
+        b"GATTACA\nTACAGAT\n\n",
+        b"ACGT\r\nACG\n\n",
+        letters("ACGT-", 37) + b"\n" + letters("ACGT-", 33) + b"\n\n",
+        letters("ACGT", 500) + b"\n" + letters("ACGT", 500) + b"\n\n",
+        letters("AC-", 2500) + b"\n" + letters("AC-", 2400) + b"\n\n",
+    ]
+
+
+def run(prefix, stdin):
+    return subprocess.run(prefix + [PROGRAM], input=stdin, capture_output=True, timeout=TIMEOUT)
+
+
+class OlderProcessors(unittest.TestCase):
+    def test_every_processor_writes_the_same_bytes_as_this_one(self):
+        for stdin in pairs():
+            native = run([], stdin)
+            self.assertEqual(native.returncode, 0)
+            for processor in PROCESSORS:
+                with self.subTest(processor=processor, length=len(stdin)):
+                    emulated = run([QEMU, "-cpu", processor], stdin)
+                    self.assertEqual((emulated.returncode, emulated.stdout, emulated.stderr),
+                                     (0, native.stdout, b""))
+
+    def kernels_run_on(self, processor):
+        """The lane kernels whose tests the unit test program lists on `processor`."""
+        listing = subprocess.run([QEMU, "-cpu", processor, UNIT_TESTS, "--gtest_list_tests"],
+                                 capture_output=True, text=True, check=True, timeout=TIMEOUT).stdout
+        names = set()
+        suite = None
+        for line in listing.splitlines():
+            if not line.startswith(" "):
+                suite = line.strip()
+            elif suite == "FastSearches/Agreement." and "RandomPairsOverManyAlphabets/" in line:
+                variant = line.split("/")[1].split()[0]
+                kernel, _, width = variant.rpartition("_")
+                if width in ("16", "32"):
+                    names.add(kernel)
+        return names
+
+    def test_each_processor_runs_the_kernels_it_has_and_none_wider(self):
+        for processor, kernels in PROCESSORS.items():
+            with self.subTest(processor=processor):
+                self.assertEqual(self.kernels_run_on(processor), kernels)
+
+    def test_the_kernels_of_a_processor_without_avx_agree_with_the_literal_search(self):
+        # The agreement tests of every fast search, but the longest pairs, which take minutes emulated.
+        completed = subprocess.run(
+            [QEMU, "-cpu", "Nehalem", UNIT_TESTS, "--gtest_brief=1",
+             "--gtest_filter=FastSearches/Agreement.*:-*Outgrow*:*ScoresBelow*"],
+            capture_output=True, text=True, timeout=600)
+        self.assertEqual(completed.returncode, 0, completed.stdout[-3000:])
+
+
+if __name__ == "__main__":
+    require_program()
+    if not (QEMU and UNIT_TESTS):
+        sys.exit("ALINHAMENTO_QEMU names qemu-x86_64 and ALINHAMENTO_UNIT_TESTS the unit test program")
+    unittest.main(verbosity=2)
