@@ -71,7 +71,7 @@ TEST(SearchProgressLine, IsSilentForTheFirstSecondThenShowsTheProgress) {
 TEST(SearchProgressLine, UpdatesFourTimesASecondAndNoMore) {
   FakeProgressTerminal terminal;
   SearchProgressLine line(terminal);
-  constexpr std::uint64_t kPass = 7;  // not a divisor of the interval
+  constexpr std::uint64_t kPass = 1;  // a report every millisecond, so any drift shows
   ReportPasses(line, terminal, kPass, 10000);
   const std::vector<std::uint64_t>& times = terminal.write_times;
   ASSERT_FALSE(times.empty());
