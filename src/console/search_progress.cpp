@@ -29,7 +29,7 @@ SearchProgressLine::~SearchProgressLine() {
 
 void SearchProgressLine::PassesDone(std::size_t done, std::size_t total) {
   // The clock is all that most calls cost: the search may report thousands
-  // of times a second.
+  // of times a second. With no pass done there is no pace to reckon from.
   if (failed_ || done == 0) return;
   const std::uint64_t now = terminal_.NowMilliseconds();
   if (now < next_update_) return;
