@@ -49,6 +49,11 @@ def error_report_pattern(module: str, class_name: bytes = b"EInOutError") -> "re
     )
 
 
+# The processor time of the search in the runs that show the progress line:
+# well past the second after which it shows, in every build and with every
+# search, since the length of the pair is measured to fit.
+PROGRESS_SEARCH_SECONDS = 3.0
+
 # The progress line as it is written, after its carriage return and without
 # the spaces that cover the rest of a longer earlier one.
 PROGRESS_TEXT = re.compile(rb"Calculando o alinhamento otimo: [0-9]{1,2}% \(faltam [1-9][0-9]* s\)")

@@ -12,8 +12,9 @@ import time
 import unittest
 
 from redirected import Redirected  # noqa: F401 (run here as well)
-from support import (DIALOGUE, FIRST_PROMPT, MODULE, PROGRAM, PROGRESS_TEXT, SECOND_PROMPT, TIMEOUT,
-                     error_report_pattern, identical_pair, report, require_program, search_length_for, visible_line)
+from support import (DIALOGUE, FIRST_PROMPT, MODULE, PROGRAM, PROGRESS_SEARCH_SECONDS, PROGRESS_TEXT, SECOND_PROMPT,
+                     TIMEOUT, error_report_pattern, identical_pair, report, require_program, search_length_for,
+                     visible_line)
 
 SANITIZED = os.environ.get("ALINHAMENTO_SANITIZED") == "1"
 
@@ -53,10 +54,6 @@ class Terminal(unittest.TestCase):
         self.assertEqual(process.wait(TIMEOUT), 0)
         self.assertIn(b"2a. sequencia: GATTACA", self.screen)
 
-
-# The processor time of the search in the progress runs: well past the second
-# after which the line shows, in every build and with every search.
-PROGRESS_SEARCH_SECONDS = 3.0
 
 # Makes standard error, a pseudo-terminal, the controlling terminal of a new
 # session, then runs the program in the session's foreground process group,

@@ -9,8 +9,8 @@ import unittest
 import uuid
 
 from redirected import Redirected  # noqa: F401 (run here as well)
-from support import (COMMAND, FIRST_PROMPT, MODULE, PROGRESS_TEXT, SECOND_PROMPT, TIMEOUT, error_report_pattern,
-                     identical_pair, require_program, search_length_for)
+from support import (COMMAND, FIRST_PROMPT, MODULE, PROGRESS_SEARCH_SECONDS, PROGRESS_TEXT, SECOND_PROMPT, TIMEOUT,
+                     error_report_pattern, identical_pair, require_program, search_length_for)
 
 # Windows error codes for a write to a pipe whose reader has gone, and for a
 # full device, as Windows and Wine give them.
@@ -69,8 +69,7 @@ class Console(unittest.TestCase):
         self.assertEqual(self.wait_for_status(), "0")
 
     def test_a_long_search_shows_the_line_and_leaves_the_console_blank(self):
-        # Past the second after which the line shows, with Wine's start on top.
-        length = search_length_for(4.0, self.directory.name)
+        length = search_length_for(PROGRESS_SEARCH_SECONDS, self.directory.name)
         pair, expected_output = identical_pair(length)
         pair_path = os.path.join(self.directory.name, "pair")
         output_path = os.path.join(self.directory.name, "out")
