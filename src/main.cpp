@@ -1,8 +1,9 @@
 #include "console/console_streams.h"
 #include "console/run_program.h"
+#include "console/search_progress.h"
 #include "platform/platform.h"
 
 int main() {
   platform::PrepareProcess();
-  platform::ExitProcess(RunProgram(console::SystemDevice()));
+  platform::ExitProcess(RunProgram(console::SystemDevice(), console::SystemProgressTerminal()));
 }

@@ -31,7 +31,7 @@ int EndOnFailure(console::ConsoleStreams& streams, std::string_view class_name, 
 
 }  // namespace
 
-int RunProgram(console::ConsoleDevice& device) {
+int RunProgram(console::ConsoleDevice& device, console::ProgressTerminal& terminal) {
   console::ConsoleStreams streams(device);
   RunState state;
   // The phase under way, to locate a shortage of memory.
@@ -40,8 +40,12 @@ int RunProgram(console::ConsoleDevice& device) {
     ReadSequences(state, streams);
     phase = CodeAddress(&EqualizeLengths);
     EqualizeLengths(state);
-    phase = CodeAddress<void(RunState&)>(&SearchArrangements);
-    SearchArrangements(state);
+    phase = CodeAddress<void(RunState&, SearchProgress&)>(&SearchArrangements);
+    {
+      // The line is erased before the report follows.
+      console::SearchProgressLine progress(terminal);
+      SearchArrangements(state, progress);
+    }
     phase = CodeAddress(&PrintResult);
     PrintResult(state, streams);
     streams.Finish();

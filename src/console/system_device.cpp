@@ -1,4 +1,5 @@
 #include "console/console_streams.h"
+#include "console/search_progress.h"
 #include "platform/platform.h"
 
 namespace console {
@@ -18,11 +19,23 @@ class SystemConsoleDevice final : public ConsoleDevice {
   std::uintptr_t LoadAddress() override { return platform::LoadAddress(); }
 };
 
+class StandardErrorTerminal final : public ProgressTerminal {
+ public:
+  bool IsWatched() override { return platform::StandardErrorIsForegroundConsole(); }
+  std::uint64_t NowMilliseconds() override { return platform::MonotonicMilliseconds(); }
+  bool Write(std::string_view text) override { return platform::WriteStandardError(text); }
+};
+
 }  // namespace
 
 ConsoleDevice& SystemDevice() {
   static SystemConsoleDevice device;
   return device;
+}
+
+ProgressTerminal& SystemProgressTerminal() {
+  static StandardErrorTerminal terminal;
+  return terminal;
 }
 
 }  // namespace console

@@ -34,21 +34,33 @@ struct OutputKindQuery {
 // instead of ending the process by a signal.
 void PrepareProcess();
 
-// Reads up to `capacity` bytes from standard input, waiting for at least one.
-// Zero bytes with no error is the end of the data.
+// Reads up to `capacity` bytes from standard input, waiting for at least one
+// (also on a stream that whoever opened it left non-blocking). Zero bytes with
+// no error is the end of the data.
 Transfer ReadStandardInput(char* buffer, std::size_t capacity);
 
 // Writes all `size` bytes to standard output, going on after partial
-// transfers; `bytes` says how many went out before a failure.
+// transfers and waiting while a stream left non-blocking is full; `bytes` says
+// how many went out before a failure.
 Transfer WriteStandardOutput(const char* bytes, std::size_t size);
 
 // Whether standard output is a character device (a console or terminal) or a
 // file or pipe.
 OutputKindQuery QueryStandardOutputKind();
 
-// Writes an error report to standard error, converted to the console's code
-// page. Nothing can be reported about a failure here, so none is.
-void WriteStandardError(std::string_view text);
+// Writes `text` to standard error, converted to the console's code page
+// (plain ASCII passes unchanged). Returns whether all of it went out; a
+// failure here has nowhere to be reported.
+bool WriteStandardError(std::string_view text);
+
+// Whether standard error is a terminal or console that this process is shown
+// on: on Linux also only while the process is in the terminal's foreground
+// process group, so that a job in the background stays silent.
+bool StandardErrorIsForegroundConsole();
+
+// Milliseconds from an unspecified start on a clock that never goes back.
+// Coarse (to a few milliseconds) and cheap enough to read very often.
+std::uint64_t MonotonicMilliseconds();
 
 // The executable's file name without its directory.
 std::string ModuleFileName();

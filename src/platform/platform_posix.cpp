@@ -1,5 +1,7 @@
 #include <dlfcn.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,6 +55,22 @@ std::uint32_t TranslateErrno(int errnum, std::uint32_t closed_code) {
   return static_cast<std::uint32_t>(errnum);
 }
 
+// What follows a transfer on `descriptor` that failed with `error`: 0 when it
+// is to be repeated, otherwise the errno to report. An interrupted call is
+// repeated at once. A descriptor that whoever opened it left non-blocking
+// says it is not ready instead of waiting; poll waits until it is ready for
+// `events` (or has failed, which the repeated call then reports).
+int PrepareRetry(int descriptor, short events, int error) {
+  if (error == EINTR) return 0;
+  if (error != EAGAIN && error != EWOULDBLOCK) return error;
+  pollfd awaited{descriptor, events, 0};
+  while (::poll(&awaited, 1, -1) < 0) {
+    const int poll_error = errno;
+    if (poll_error != EINTR) return poll_error;
+  }
+  return 0;
+}
+
 // Writes all of `bytes` to `descriptor`, retrying interrupted calls and going
 // on after partial ones. On failure `error` holds the errno of the failing
 // call, taken right after it.
@@ -67,12 +85,13 @@ RawWrite WriteAll(int descriptor, const char* bytes, std::size_t size) {
     const ssize_t written = ::write(descriptor, bytes + result.bytes, size - result.bytes);
     if (written > 0) {
       result.bytes += static_cast<std::size_t>(written);
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else {
+    } else if (written == 0) {
       // A write that moves nothing without saying why will not move anything
       // if repeated either.
-      result.error = written < 0 ? errno : EIO;
+      result.error = EIO;
+      break;
+    } else if (const int error = PrepareRetry(descriptor, POLLOUT, errno); error != 0) {
+      result.error = error;
       break;
     }
   }
@@ -92,8 +111,8 @@ Transfer ReadStandardInput(char* buffer, std::size_t capacity) {
   for (;;) {
     const ssize_t got = ::read(kStandardInput, buffer, capacity);
     if (got >= 0) return Transfer{static_cast<std::size_t>(got), 0};
-    const int error = errno;
-    if (error != EINTR) return Transfer{0, TranslateErrno(error, kInputUnavailable)};
+    const int error = PrepareRetry(kStandardInput, POLLIN, errno);
+    if (error != 0) return Transfer{0, TranslateErrno(error, kInputUnavailable)};
   }
 }
 
@@ -110,7 +129,21 @@ OutputKindQuery QueryStandardOutputKind() {
   return OutputKindQuery{S_ISCHR(status.st_mode) ? OutputKind::CharacterDevice : OutputKind::FileOrPipe, 0};
 }
 
-void WriteStandardError(std::string_view text) { WriteAll(kStandardError, text.data(), text.size()); }
+bool WriteStandardError(std::string_view text) {
+  return WriteAll(kStandardError, text.data(), text.size()).error == 0;
+}
+
+bool StandardErrorIsForegroundConsole() {
+  // tcgetpgrp fails for anything but the process's controlling terminal.
+  return ::tcgetpgrp(kStandardError) == ::getpgrp();
+}
+
+std::uint64_t MonotonicMilliseconds() {
+  // The coarse clock is read from memory the kernel shares, with no system call.
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
+}
 
 std::string ModuleFileName() {
   // readlink opens no descriptor, so a closed standard stream is not reused.

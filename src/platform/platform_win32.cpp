@@ -81,13 +81,23 @@ OutputKindQuery QueryStandardOutputKind() {
   }
 }
 
-void WriteStandardError(std::string_view text) {
+bool WriteStandardError(std::string_view text) {
   const HANDLE error = StandardHandle(STD_ERROR_HANDLE);
-  if (error == nullptr) return;
+  if (error == nullptr) return false;
   std::string oem(text);
   ::CharToOemBuffA(oem.c_str(), oem.data(), static_cast<DWORD>(oem.size()));
-  WriteAll(error, oem.data(), oem.size());
+  return WriteAll(error, oem.data(), oem.size()).error == 0;
 }
+
+bool StandardErrorIsForegroundConsole() {
+  // Only a console handle has a console mode (the NUL device is a character
+  // device too); a console has no background.
+  const HANDLE error = StandardHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  return error != nullptr && ::GetConsoleMode(error, &mode);
+}
+
+std::uint64_t MonotonicMilliseconds() { return ::GetTickCount64(); }
 
 std::string ModuleFileName() {
   char path[MAX_PATH * 4];

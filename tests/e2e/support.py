@@ -1,7 +1,11 @@
 """What the end-to-end suites share: the program under test and the bytes it must write."""
 
+import math
 import os
+import random
 import re
+import resource
+import subprocess
 import sys
 
 PROGRAM = os.environ.get("ALINHAMENTO_EXE", "")
@@ -43,6 +47,70 @@ def error_report_pattern(module: str, class_name: bytes = b"EInOutError") -> "re
         + b" at ([0-9A-F]{8})\\.\r\n(.*)\r\n\r\n",
         re.DOTALL,
     )
+
+
+# The processor time of the search in the runs that show the progress line:
+# well past the second after which it shows, in every build and with every
+# search, since the length of the pair is measured to fit.
+PROGRESS_SEARCH_SECONDS = 3.0
+
+# The progress line as it is written, after its carriage return and without
+# the spaces that cover the rest of a longer earlier one.
+PROGRESS_TEXT = re.compile(rb"Calculando o alinhamento otimo: [0-9]{1,2}% \(faltam [1-9][0-9]* s\)")
+
+
+def identical_pair(length: int) -> "tuple[bytes, bytes]":
+    """Two equal random lines of `length` characters, with the closing line, and the output they give.
+
+    The first candidate is the second sequence itself, and nothing scores more than equal sequences, so
+    the report is known without a search."""
+    sequence = "".join(random.Random(length).choices("ACGT", k=length)).encode()
+    return (sequence + b"\n" + sequence + b"\n\n",
+            DIALOGUE + report(sequence, sequence, sequence, length))
+
+
+def search_length_for(seconds: float, directory: str) -> int:
+    """The length of an identical pair whose search takes about `seconds` of processor time in this build.
+
+    The search costs the square of the length; the difference between two runs, one of twice the length
+    of the other, leaves out what a run costs besides the search (starting the program, or Wine)."""
+    def processor_seconds(length: int) -> float:
+        path = os.path.join(directory, f"calibration-{length}")
+        with open(path, "wb") as pair:
+            pair.write(identical_pair(length)[0])
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
+        with open(path, "rb") as pair:
+            subprocess.run(COMMAND, stdin=pair, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           timeout=TIMEOUT, check=True)
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        os.remove(path)
+        return after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime
+
+    length = 2000
+    shorter = processor_seconds(length)
+    while True:
+        longer = processor_seconds(2 * length)
+        search = (longer - shorter) / 3  # the search at `length`: t(2L) - t(L) = 3 t(L)
+        if search >= 0.1:
+            return int(length * math.sqrt(seconds / search))
+        length, shorter = 2 * length, longer
+
+
+def visible_line(written: bytes) -> bytes:
+    """The line a terminal shows after `written`, which has no line feed: a carriage return goes back
+    to its start, and each other byte overwrites the one under the cursor."""
+    line = bytearray()
+    column = 0
+    for byte in written:
+        if byte == ord("\r"):
+            column = 0
+            continue
+        if column == len(line):
+            line.append(byte)
+        else:
+            line[column] = byte
+        column += 1
+    return bytes(line)
 
 
 def require_program() -> None:

@@ -1,17 +1,20 @@
 """Runs the built program as a user would: through files, pipes and a terminal."""
 
+import fcntl
 import os
 import pty
 import resource
 import select
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
 
 from redirected import Redirected  # noqa: F401 (run here as well)
-from support import (DIALOGUE, FIRST_PROMPT, MODULE, PROGRAM, SECOND_PROMPT, TIMEOUT, error_report_pattern,
-                     report, require_program)
+from support import (DIALOGUE, FIRST_PROMPT, MODULE, PROGRAM, PROGRESS_SEARCH_SECONDS, PROGRESS_TEXT, SECOND_PROMPT,
+                     TIMEOUT, error_report_pattern, identical_pair, report, require_program, search_length_for,
+                     visible_line)
 
 SANITIZED = os.environ.get("ALINHAMENTO_SANITIZED") == "1"
 
@@ -50,6 +53,143 @@ class Terminal(unittest.TestCase):
         os.write(master, b"\r")
         self.assertEqual(process.wait(TIMEOUT), 0)
         self.assertIn(b"2a. sequencia: GATTACA", self.screen)
+
+
+# Makes standard error, a pseudo-terminal, the controlling terminal of a new
+# session, then runs the program in the session's foreground process group,
+# or in a group of its own, which is in the background; exits with its status.
+SESSION_LEADER = """
+import fcntl, subprocess, sys, termios
+fcntl.ioctl(2, termios.TIOCSCTTY, 0)
+in_background = sys.argv[2] == "background"
+sys.exit(subprocess.run([sys.argv[1]], process_group=0 if in_background else None).returncode)
+"""
+
+
+class ProgressLine(unittest.TestCase):
+    """A pair long enough for the progress line, given by redirection as a long pair is."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.directory = tempfile.TemporaryDirectory()
+        length = search_length_for(PROGRESS_SEARCH_SECONDS, cls.directory.name)
+        pair, cls.expected_output = identical_pair(length)
+        cls.pair_path = os.path.join(cls.directory.name, "pair")
+        with open(cls.pair_path, "wb") as f:
+            f.write(pair)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.directory.cleanup()
+
+    def setUp(self):
+        self.output_path = os.path.join(self.directory.name, "out")
+
+    def output(self):
+        with open(self.output_path, "rb") as written:
+            return written.read()
+
+    def run_on_terminal(self, group):
+        """Runs the program with standard error on a pseudo-terminal in the `group` ("foreground" or
+        "background") of its session; returns the status and all the terminal was sent."""
+        master, slave = pty.openpty()
+        self.addCleanup(os.close, master)
+        with open(self.pair_path, "rb") as pair, open(self.output_path, "wb") as out:
+            leader = subprocess.Popen([sys.executable, "-c", SESSION_LEADER, PROGRAM, group], stdin=pair,
+                                      stdout=out, stderr=slave, start_new_session=True)
+        self.addCleanup(leader.wait)
+        self.addCleanup(leader.kill)
+        os.close(slave)
+        shown = b""
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            self.assertLess(time.monotonic(), deadline, f"the run did not end; terminal: {shown!r}")
+            ready, _, _ = select.select([master], [], [], 1)
+            if not ready:
+                continue
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:  # every end of the terminal has closed
+                chunk = b""
+            if not chunk:
+                break
+            shown += chunk
+        return leader.wait(TIMEOUT), shown
+
+    def test_a_terminal_in_the_foreground_shows_the_line_and_is_blank_at_the_end(self):
+        status, shown = self.run_on_terminal("foreground")
+        self.assertEqual(status, 0)
+        self.assertEqual(self.output(), self.expected_output)
+        texts = [text.rstrip(b" ") for text in shown.split(b"\r") if text.strip(b" ")]
+        self.assertTrue(texts, "no progress was shown")
+        for text in texts:
+            self.assertIsNotNone(PROGRESS_TEXT.fullmatch(text), text)
+        widest = max(len(text) for text in texts)
+        self.assertTrue(shown.endswith(b"\r" + b" " * widest + b"\r"), shown[-100:])
+        self.assertEqual(visible_line(shown), b" " * widest)
+
+    def test_a_terminal_whose_foreground_is_another_job_is_left_alone(self):
+        status, shown = self.run_on_terminal("background")
+        self.assertEqual(status, 0)
+        self.assertEqual(self.output(), self.expected_output)
+        self.assertEqual(shown, b"")
+
+    def test_standard_error_to_a_file_stays_empty(self):
+        error_path = os.path.join(self.directory.name, "error")
+        with open(self.pair_path, "rb") as pair, open(self.output_path, "wb") as out, \
+                open(error_path, "wb") as error:
+            completed = subprocess.run([PROGRAM], stdin=pair, stdout=out, stderr=error, timeout=TIMEOUT)
+        self.assertEqual(completed.returncode, 0)
+        self.assertEqual(self.output(), self.expected_output)
+        self.assertEqual(os.path.getsize(error_path), 0)
+
+
+class NonBlockingStreams(unittest.TestCase):
+    """Standard streams whose pipes were left non-blocking by whoever made them are waited for."""
+
+    def setUp(self):
+        self.directory = tempfile.TemporaryDirectory()
+        self.addCleanup(self.directory.cleanup)
+
+    def test_input_waits_for_lines_that_come_later(self):
+        reader, writer = os.pipe()
+        os.set_blocking(reader, False)
+        output_path = os.path.join(self.directory.name, "out")
+        with open(output_path, "wb") as out:
+            process = subprocess.Popen([PROGRAM], stdin=reader, stdout=out, stderr=subprocess.PIPE)
+        os.close(reader)
+        with os.fdopen(writer, "wb", buffering=0) as lines:
+            for line in (b"ACGT\n", b"ACG\n", b"\n"):
+                time.sleep(0.3)  # the program reads an empty pipe meanwhile
+                lines.write(line)
+        _, error = process.communicate(timeout=TIMEOUT)
+        self.assertEqual(process.returncode, 0)
+        self.assertEqual(error, b"")
+        with open(output_path, "rb") as written:
+            self.assertEqual(written.read(), DIALOGUE + report(b"ACGT", b"ACG-", b"ACG-", 1))
+
+    def test_output_waits_while_a_slow_reader_keeps_the_pipe_full(self):
+        reader, writer = os.pipe()
+        self.addCleanup(os.close, reader)
+        fcntl.fcntl(writer, fcntl.F_SETPIPE_SZ, 4096)  # the smallest a pipe holds, one page
+        os.set_blocking(writer, False)
+        pair, expected = identical_pair(3000)
+        self.assertGreater(len(expected), 3 * 4096)
+        pair_path = os.path.join(self.directory.name, "pair")
+        with open(pair_path, "wb") as f:
+            f.write(pair)
+        with open(pair_path, "rb") as stdin:
+            process = subprocess.Popen([PROGRAM], stdin=stdin, stdout=writer, stderr=subprocess.PIPE)
+        os.close(writer)
+        time.sleep(0.3)  # the pipe fills up
+        received = b""
+        while chunk := os.read(reader, 512):
+            received += chunk
+            time.sleep(0.005)
+        _, error = process.communicate(timeout=TIMEOUT)
+        self.assertEqual(process.returncode, 0)
+        self.assertEqual(error, b"")
+        self.assertEqual(received, expected)
 
 
 class Faults(unittest.TestCase):

@@ -9,7 +9,8 @@ import unittest
 import uuid
 
 from redirected import Redirected  # noqa: F401 (run here as well)
-from support import COMMAND, FIRST_PROMPT, MODULE, SECOND_PROMPT, TIMEOUT, error_report_pattern, require_program
+from support import (COMMAND, FIRST_PROMPT, MODULE, PROGRESS_SEARCH_SECONDS, PROGRESS_TEXT, SECOND_PROMPT, TIMEOUT,
+                     error_report_pattern, identical_pair, require_program, search_length_for)
 
 # Windows error codes for a write to a pipe whose reader has gone, and for a
 # full device, as Windows and Wine give them.
@@ -26,7 +27,13 @@ class Console(unittest.TestCase):
         self.tmux = ["tmux", "-L", f"alinhamento-{uuid.uuid4().hex}", "-f", "/dev/null"]
         self.session = "console"
         self.status_path = os.path.join(self.directory.name, "status")
-        script = f"{shlex.join(COMMAND)}; echo $? > {shlex.quote(self.status_path)}"
+
+    def start(self, redirections=""):
+        """Starts the program in the console, its standard streams redirected by the shell as given.
+
+        The shell stays after it, so that the screen stays as the program left it."""
+        script = (f"{shlex.join(COMMAND)} {redirections}; echo $? > {shlex.quote(self.status_path)}; "
+                  "exec sleep infinity")
         subprocess.run(self.tmux + ["new-session", "-d", "-s", self.session, "-x", "120", "-y", "50",
                                     "sh", "-c", script], check=True)
         self.addCleanup(subprocess.run, self.tmux + ["kill-server"], capture_output=True)
@@ -47,6 +54,7 @@ class Console(unittest.TestCase):
         subprocess.run(self.tmux + ["send-keys", "-t", self.session, "Enter"], check=True)
 
     def test_each_prompt_shows_before_the_answer_and_enter_ends_the_run(self):
+        self.start()
         self.wait_for_screen(FIRST_PROMPT.rstrip())
         self.type_line("GATTACA")
         screen = self.wait_for_screen(SECOND_PROMPT.rstrip())
@@ -59,6 +67,21 @@ class Console(unittest.TestCase):
         self.assertFalse(os.path.exists(self.status_path), "the run ended before Enter was pressed")
         subprocess.run(self.tmux + ["send-keys", "-t", self.session, "Enter"], check=True)
         self.assertEqual(self.wait_for_status(), "0")
+
+    def test_a_long_search_shows_the_line_and_leaves_the_console_blank(self):
+        length = search_length_for(PROGRESS_SEARCH_SECONDS, self.directory.name)
+        pair, expected_output = identical_pair(length)
+        pair_path = os.path.join(self.directory.name, "pair")
+        output_path = os.path.join(self.directory.name, "out")
+        with open(pair_path, "wb") as f:
+            f.write(pair)
+        self.start(f"< {shlex.quote(pair_path)} > {shlex.quote(output_path)}")
+        screen = self.wait_for_screen(b"Calculando o alinhamento otimo: ")
+        self.assertRegex(screen, PROGRESS_TEXT)
+        self.assertEqual(self.wait_for_status(), "0")
+        self.assertEqual(self.screen().strip(), b"")
+        with open(output_path, "rb") as written:
+            self.assertEqual(written.read(), expected_output)
 
     def wait_for_status(self):
         deadline = time.monotonic() + TIMEOUT

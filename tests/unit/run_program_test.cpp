@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/error_report.h"
+#include "fake_progress_terminal.h"
 #include "memory_device.h"
 
 namespace {
@@ -19,6 +20,12 @@ std::string ReportFor(const std::string& first, const std::string& padded_second
          "2a. sequencia: " + best + "\r\n\r\n" + "Pontuacao obtida com o alinhamento :" + score + "\r\n";
 }
 
+// A run whose search is over before a second has passed.
+int RunQuickly(MemoryDevice& device) {
+  FakeProgressTerminal terminal;
+  return RunProgram(device, terminal);
+}
+
 struct RunCase {
   const char* name;
   std::string input;
@@ -30,7 +37,7 @@ class WholeRun : public testing::TestWithParam<RunCase> {};
 TEST_P(WholeRun, WritesTheDialogueAndTheReportAndSucceeds) {
   MemoryDevice device;
   device.input_pieces = {GetParam().input};
-  EXPECT_EQ(RunProgram(device), 0);
+  EXPECT_EQ(RunQuickly(device), 0);
   EXPECT_EQ(device.Output(), GetParam().expected_output);
   EXPECT_EQ(device.error_report, "");
 }
@@ -43,6 +50,22 @@ INSTANTIATE_TEST_SUITE_P(
                             ReportFor("abc", "xyz", "xyz", "-3")},
                     RunCase{"RearrangedBest", "ab\nba\n\n", ReportFor("ab", "ba", "ab", "2")}),
     [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+
+TEST(ProgressOfTheSearch, IsShownWhileItRunsAndGoneBeforeTheReport) {
+  // A second passes at every reading of the clock, so every report of the
+  // search updates the line, however few passes it reports after.
+  FakeProgressTerminal terminal;
+  terminal.step_per_reading = 1000;
+  const std::string sequence(1000, 'G');
+  MemoryDevice device;
+  device.input_pieces = {sequence + "\n" + sequence + "\n\n"};
+  EXPECT_EQ(RunProgram(device, terminal), 0);
+  EXPECT_EQ(device.Output(), ReportFor(sequence, sequence, sequence, "1000"));
+  ASSERT_GE(terminal.writes.size(), 2u);
+  EXPECT_EQ(terminal.writes.front().rfind("\rCalculando o alinhamento otimo: ", 0), 0u) << terminal.writes.front();
+  EXPECT_EQ(terminal.Line(), std::string(terminal.Line().size(), ' '));
+  EXPECT_EQ(device.error_report, "");
+}
 
 // The message of an EInOutError report from the memory device's module, or
 // a note of what is wrong with the report.
@@ -66,7 +89,7 @@ TEST(FailedRun, AFailedReadWritesTheHeldOutputThenTheReport) {
   MemoryDevice device;
   device.failing_read = 1;
   device.failure_code = platform::kInputUnavailable;
-  EXPECT_EQ(RunProgram(device), 1);
+  EXPECT_EQ(RunQuickly(device), 1);
   EXPECT_EQ(device.Output(), "Digite a 1a. sequencia: ");
   EXPECT_EQ(InOutErrorMessage(device.error_report), "I/O error 104.");
 }
@@ -77,7 +100,7 @@ TEST(FailedRun, AFailedWriteStopsTheDialogue) {
   device.input_pieces = {"a\nb\n"};
   device.failing_write = 3;  // the second prompt
   device.failure_code = 101;
-  EXPECT_EQ(RunProgram(device), 1);
+  EXPECT_EQ(RunQuickly(device), 1);
   EXPECT_EQ(device.Output(), "Digite a 1a. sequencia: \r\n");
   EXPECT_EQ(InOutErrorMessage(device.error_report), "Disk full.");
 }
@@ -88,7 +111,7 @@ TEST(FailedRun, AFailureWritingTheLastHeldOutputIsReported) {
   const std::string whole = ReportFor("a", "b", "b", "-1");
   device.failing_write = static_cast<int>(whole.size() / console::kOutputBufferSize) + 1;
   device.failure_code = 28;
-  EXPECT_EQ(RunProgram(device), 1);
+  EXPECT_EQ(RunQuickly(device), 1);
   EXPECT_EQ(device.Output(), whole.substr(0, whole.size() / 128 * 128));
   EXPECT_EQ(InOutErrorMessage(device.error_report), "I/O error 28.");
 }
