@@ -29,9 +29,10 @@
 // and the model knows how many reads each line costs: up to the piece that
 // holds its line feed, or, for a line the end of the data ends, every piece
 // and the one empty read after them, with no read at all once the data has
-// ended. The device counts the reads and the count must match. When the
-// closing line's line feed is the last byte of a piece (as with reads of one
-// byte), a closing read that went past its line makes one read more.
+// ended. The device notes each read and the writes made before it, and both
+// must match. When the closing line's line feed is the last byte of a piece
+// (as with reads of one byte), a closing read that went past its line makes
+// one read more.
 #include <unistd.h>
 
 #include <algorithm>
@@ -181,7 +182,9 @@ namespace {
 struct ExpectedRun {
   std::vector<std::string> writes;  // each device write that succeeded, in order
   std::string partial;              // what the failing write put out before it failed
-  int reads = 0;
+  // For each read made, the number of device writes that succeeded before it:
+  // a prompt on a console goes out before the read, held output stays held.
+  std::vector<std::size_t> writes_before_reads;
   int status = 0;
   std::string message;  // of the error report
 };
@@ -296,13 +299,14 @@ class ModelRun {
   }
 
   void ReadLine(int index) {
-    const int reads = ReadsThroughLine(index);
-    if (setup_.failure == FailureKind::Read && setup_.failure_number <= reads) {
-      expected_.reads = setup_.failure_number;
+    const bool fails =
+        setup_.failure == FailureKind::Read && setup_.failure_number <= ReadsThroughLine(index);
+    const std::size_t reads = fails ? setup_.failure_number : ReadsThroughLine(index);
+    expected_.writes_before_reads.resize(reads, expected_.writes.size());
+    if (fails) {
       if (!held_.empty()) DeviceWrite(held_);
       throw ModelFailure{setup_.code};
     }
-    expected_.reads = reads;
   }
 
   // One write operation: on a character device its text goes out before it
@@ -381,6 +385,7 @@ class FuzzedDevice final : public console::ConsoleDevice {
   platform::Transfer ReadInput(char* buffer, std::size_t capacity) override {
     // The model takes each piece to be served whole.
     if (capacity < kLongestInput) Fail("a read asks for less than a whole fuzz input");
+    writes_before_reads.push_back(memory.writes.size());
     return memory.ReadInput(buffer, capacity);
   }
 
@@ -414,6 +419,7 @@ class FuzzedDevice final : public console::ConsoleDevice {
 
   MemoryDevice memory;  // input, and output when writes do not pass through the write loop
   std::string partial;  // what a failing write loop put out before it failed
+  std::vector<std::size_t> writes_before_reads;
   int queries = 0;
 
  private:
@@ -477,9 +483,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PrintWrites("actual", device.memory.writes, device.partial);
     Fail("the writes differ from the model's");
   }
-  if (device.memory.reads != expected.reads) {
-    std::fprintf(stderr, "expected %d reads, made %d\n", expected.reads, device.memory.reads);
-    Fail("the reads differ from the model's");
+  if (device.writes_before_reads != expected.writes_before_reads) {
+    std::fprintf(stderr, "expected %zu reads, made %zu\n", expected.writes_before_reads.size(),
+                 device.writes_before_reads.size());
+    Fail("the reads, or the writes made before them, differ from the model's");
   }
   if (device.queries != 1) Fail("the output kind is not asked exactly once");
   if (status != expected.status) Fail("the exit status differs from the model's");
