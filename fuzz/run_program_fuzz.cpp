@@ -271,8 +271,7 @@ class ModelRun {
   }
 
  private:
-  // The bytes of the three lines the program reads (line feeds not included),
-  // and the input position just after each line.
+  // The bytes of the three lines the program reads, line feeds not included.
   std::vector<std::string> SplitLines() const {
     std::vector<std::string> lines;
     std::size_t at = 0;
@@ -468,11 +467,11 @@ void PrintWrites(const char* whose, const std::vector<std::string>& writes, cons
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // -1 keeps an input the model cannot serve out of the corpus.
+  // Inputs the model cannot serve are skipped.
   const std::optional<RunSetup> setup = DecodeSetup(data, size);
-  if (!setup || setup->input.size() > FuzzedDevice::kLongestInput) return -1;
+  if (!setup || setup->input.size() > FuzzedDevice::kLongestInput) return 0;
   ModelRun model(*setup);
-  if (!model.SequencesFit()) return -1;
+  if (!model.SequencesFit()) return 0;
   const ExpectedRun expected = model.Run();
 
   FuzzedDevice device(*setup);
