@@ -18,9 +18,10 @@
 //   byte 9      W, the length of the write schedule
 //   R bytes     the read schedule: read k returns entry k (cycling) bytes, or
 //               all that is left for an entry of 0 or an empty schedule
-//   W bytes     the write schedule: system write call k takes entry k
-//               (cycling) bytes, or is interrupted for an entry of 0; with no
-//               entry above 0 every call takes everything
+//   W bytes     the write schedule: each system write call that does not
+//               fail takes as many bytes as the next entry (cycling), or is
+//               interrupted for an entry of 0; with no entry above 0 every
+//               call takes everything
 //   the rest    standard input
 //
 // The closing read takes exactly one line. The program cannot read ahead: on a
