@@ -50,6 +50,7 @@
 
 #include "alignment/search.h"
 #include "console/run_program.h"
+#include "fake_progress_terminal.h"
 #include "memory_device.h"
 
 namespace {
@@ -476,7 +477,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ExpectedRun expected = model.Run();
 
   FuzzedDevice device(*setup);
-  const int status = RunProgram(device);
+  // The searches here take microseconds: the progress line never shows.
+  FakeProgressTerminal terminal;
+  const int status = RunProgram(device, terminal);
 
   if (device.memory.writes != expected.writes || device.partial != expected.partial) {
     PrintWrites("expected", expected.writes, expected.partial);
