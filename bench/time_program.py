@@ -1,6 +1,8 @@
 """Times whole runs of the program on two random ACGT lines and prints the figures.
 
-Usage: time_program.py PROGRAM [LENGTH ...]   (lengths default to 10000 and 100000)
+Usage: time_program.py PROGRAM [PROGRAM ...] [LENGTH ...]   (lengths default to 10000 and 100000)
+
+With several programs (two builds, say), each length runs on each of them in turn, on the same lines.
 """
 
 import os
@@ -23,15 +25,15 @@ def peak_resident_kb(pid: int) -> int:
     return 0
 
 
-def time_run(program: str, n: int) -> tuple[float, int]:
-    """Seconds and peak resident kilobytes of one run at length n."""
+def time_run(program: str, n: int, emulator: tuple[str, ...] = ()) -> tuple[float, int]:
+    """Seconds and peak resident kilobytes of one run at length n (of the emulator too, when there is one)."""
     generator = random.Random(n)
     lines = ["".join(generator.choice("ACGT") for _ in range(n)) for _ in range(2)]
     with tempfile.TemporaryFile() as stdin, open(os.devnull, "wb") as devnull:
         stdin.write(("\n".join(lines) + "\n\n").encode())
         stdin.seek(0)
         start = time.perf_counter()
-        process = subprocess.Popen([program], stdin=stdin, stdout=devnull)
+        process = subprocess.Popen([*emulator, program], stdin=stdin, stdout=devnull)
         # The child's own rusage would count the memory of this interpreter,
         # which it shares until it starts the program; its status file counts
         # the program alone.
@@ -46,14 +48,15 @@ def time_run(program: str, n: int) -> tuple[float, int]:
 
 
 def main() -> None:
-    if len(sys.argv) < 2:
+    programs = [arg for arg in sys.argv[1:] if not arg.isdigit()]
+    lengths = [int(arg) for arg in sys.argv[1:] if arg.isdigit()] or [10000, 100000]
+    if not programs:
         sys.exit(__doc__)
-    program = sys.argv[1]
-    lengths = [int(arg) for arg in sys.argv[2:]] or [10000, 100000]
-    print(f"{'n':>8} {'seconds':>9} {'peak MB':>8}")
+    print(f"{'n':>8} {'seconds':>9} {'peak MB':>8}  program")
     for n in lengths:
-        seconds, peak_kb = time_run(program, n)
-        print(f"{n:>8} {seconds:>9.3f} {peak_kb / 1024:>8.1f}")
+        for program in programs:
+            seconds, peak_kb = time_run(program, n)
+            print(f"{n:>8} {seconds:>9.3f} {peak_kb / 1024:>8.1f}  {program}")
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "alignment/equalize_lengths.h"
@@ -53,8 +54,10 @@ inline std::vector<NamedSearch> LaneVariantsThisProcessorRuns() {
   std::vector<NamedSearch> variants;
   for (const lane_search::LaneKernel& kernel : lane_search::CompiledLaneKernels()) {
     if (!lane_search::ProcessorRuns(kernel)) continue;
-    for (const auto& [width, sweep] : {std::pair{"16", kernel.narrow}, std::pair{"32", kernel.wide}}) {
-      variants.push_back({std::string(kernel.name) + "_" + width, [sweep](RunState& state) {
+    const std::pair<const char*, lane_search::SweepPasses> widths[] = {{"16", kernel.narrow}, {"32", kernel.wide}};
+    for (const auto& width : widths) {
+      const lane_search::SweepPasses sweep = width.second;
+      variants.push_back({std::string(kernel.name) + "_" + width.first, [sweep](RunState& state) {
                             if (state.SecondSequence.size() < 3) {
                               SearchArrangementsByPass(state);
                             } else {

@@ -252,16 +252,28 @@ TEST_P(Agreement, TheBestInAPassAtTheEdgeOfABlock) {
   }
 }
 
+// The lane variants alone, each held against the 32-bit sweep of the first
+// kernel this processor runs, which is exact for any length in reach.
+class LaneVariants : public testing::TestWithParam<NamedSearch> {};
+
+INSTANTIATE_TEST_SUITE_P(ThisProcessor, LaneVariants, testing::ValuesIn(LaneVariantsThisProcessorRuns()),
+                         kSearchName);
+
 // On "A-" against itself the difference of the first state's diagonals
 // grows by 3 at every position: at 11000 characters it outgrows 16-bit
 // lanes, and its block is swept again in 32-bit ones.
-TEST_P(Agreement, BlocksThatOutgrowNarrowLanes) {
+TEST_P(LaneVariants, BlocksThatOutgrowNarrowLanes) {
   std::string first;
   for (int i = 0; i < 5500; ++i) first += "A-";
   std::string second = first;
   second[7] = 'G';
-  static const RunState by_pass = SearchedState(kByPassSearch.search, first, second);
-  EXPECT_THAT(DifferingFields(SearchedState(GetParam().search, first, second), by_pass), testing::IsEmpty());
+  const auto wide_reference = [](RunState& state) {
+    for (const lane_search::LaneKernel& kernel : lane_search::CompiledLaneKernels()) {
+      if (lane_search::ProcessorRuns(kernel)) return lane_search::SearchWithSweep(state, kernel.wide, nullptr);
+    }
+  };
+  const RunState reference = SearchedState(wide_reference, first, second);
+  EXPECT_THAT(DifferingFields(SearchedState(GetParam().search, first, second), reference), testing::IsEmpty());
 }
 
 class RecordedProgress final : public SearchProgress {
