@@ -10,7 +10,7 @@ import time
 import unittest
 
 from redirected import Redirected  # noqa: F401 (run here as well)
-from support import (DIALOGUE, FIRST_PROMPT, MODULE, PROGRAM, SECOND_PROMPT, TIMEOUT, error_report_pattern,
+from support import (COMMAND, DIALOGUE, EMULATOR, FIRST_PROMPT, MODULE, SECOND_PROMPT, TIMEOUT, error_report_pattern,
                      report, require_program)
 
 SANITIZED = os.environ.get("ALINHAMENTO_SANITIZED") == "1"
@@ -33,7 +33,7 @@ class Terminal(unittest.TestCase):
     def test_each_prompt_arrives_before_the_answer_and_enter_ends_the_run(self):
         master, slave = pty.openpty()
         self.addCleanup(os.close, master)
-        process = subprocess.Popen([PROGRAM], stdin=slave, stdout=slave, stderr=slave)
+        process = subprocess.Popen(COMMAND, stdin=slave, stdout=slave, stderr=slave)
         self.addCleanup(process.wait)
         self.addCleanup(process.kill)
         os.close(slave)
@@ -65,7 +65,7 @@ class Faults(unittest.TestCase):
         """Runs the program; returns (status, what reached the output file, standard error)."""
         path = stdout_path or self.output_path
         with open(path, "wb") as out:
-            process = subprocess.Popen([PROGRAM], stdin=stdin if stdin is not None else subprocess.PIPE,
+            process = subprocess.Popen(COMMAND, stdin=stdin if stdin is not None else subprocess.PIPE,
                                        stdout=stdout if stdout is not None else out, stderr=subprocess.PIPE,
                                        preexec_fn=preexec_fn)
             _, error = process.communicate(None if stdin is not None else input_bytes, timeout=TIMEOUT)
@@ -129,6 +129,7 @@ class Faults(unittest.TestCase):
         self.assert_error_report(error, b"I/O error 27.")
 
     @unittest.skipIf(SANITIZED, "the sanitizers need more address space than the limit leaves")
+    @unittest.skipIf(EMULATOR, "the limit would bound the emulator's own mappings, which it places at random")
     def test_a_line_too_long_for_memory_ends_with_a_clear_report(self):
         huge = os.path.join(self.directory.name, "huge")
         with open(huge, "wb") as f:
