@@ -5,13 +5,15 @@ import os
 import random
 import re
 import resource
+import shlex
 import subprocess
 import sys
 
 PROGRAM = os.environ.get("ALINHAMENTO_EXE", "")
-# What runs a program built for another system here (Wine for Windows), if any.
-EMULATOR = os.environ.get("ALINHAMENTO_EMULATOR", "")
-COMMAND = [EMULATOR, PROGRAM] if EMULATOR else [PROGRAM]
+# What runs a program built for another system here (Wine for Windows, QEMU for
+# another processor), if any: a command line with its arguments.
+EMULATOR = shlex.split(os.environ.get("ALINHAMENTO_EMULATOR", ""))
+COMMAND = EMULATOR + [PROGRAM]
 MODULE = os.path.basename(PROGRAM)
 TIMEOUT = 120
 

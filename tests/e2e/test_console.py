@@ -12,9 +12,9 @@ import time
 import unittest
 
 from redirected import Redirected  # noqa: F401 (run here as well)
-from support import (DIALOGUE, FIRST_PROMPT, MODULE, PROGRAM, PROGRESS_SEARCH_SECONDS, PROGRESS_TEXT, SECOND_PROMPT,
-                     TIMEOUT, error_report_pattern, identical_pair, report, require_program, search_length_for,
-                     visible_line)
+from support import (COMMAND, DIALOGUE, EMULATOR, FIRST_PROMPT, MODULE, PROGRAM, PROGRESS_SEARCH_SECONDS,
+                     PROGRESS_TEXT, SECOND_PROMPT, TIMEOUT, error_report_pattern, identical_pair, report,
+                     require_program, search_length_for, visible_line)
 
 SANITIZED = os.environ.get("ALINHAMENTO_SANITIZED") == "1"
 
@@ -36,7 +36,7 @@ class Terminal(unittest.TestCase):
     def test_each_prompt_arrives_before_the_answer_and_enter_ends_the_run(self):
         master, slave = pty.openpty()
         self.addCleanup(os.close, master)
-        process = subprocess.Popen([PROGRAM], stdin=slave, stdout=slave, stderr=slave)
+        process = subprocess.Popen(COMMAND, stdin=slave, stdout=slave, stderr=slave)
         self.addCleanup(process.wait)
         self.addCleanup(process.kill)
         os.close(slave)
@@ -61,8 +61,8 @@ class Terminal(unittest.TestCase):
 SESSION_LEADER = """
 import fcntl, subprocess, sys, termios
 fcntl.ioctl(2, termios.TIOCSCTTY, 0)
-in_background = sys.argv[2] == "background"
-sys.exit(subprocess.run([sys.argv[1]], process_group=0 if in_background else None).returncode)
+in_background = sys.argv[1] == "background"
+sys.exit(subprocess.run(sys.argv[2:], process_group=0 if in_background else None).returncode)
 """
 
 
@@ -95,7 +95,7 @@ class ProgressLine(unittest.TestCase):
         master, slave = pty.openpty()
         self.addCleanup(os.close, master)
         with open(self.pair_path, "rb") as pair, open(self.output_path, "wb") as out:
-            leader = subprocess.Popen([sys.executable, "-c", SESSION_LEADER, PROGRAM, group], stdin=pair,
+            leader = subprocess.Popen([sys.executable, "-c", SESSION_LEADER, group, *COMMAND], stdin=pair,
                                       stdout=out, stderr=slave, start_new_session=True)
         self.addCleanup(leader.wait)
         self.addCleanup(leader.kill)
@@ -138,7 +138,7 @@ class ProgressLine(unittest.TestCase):
         error_path = os.path.join(self.directory.name, "error")
         with open(self.pair_path, "rb") as pair, open(self.output_path, "wb") as out, \
                 open(error_path, "wb") as error:
-            completed = subprocess.run([PROGRAM], stdin=pair, stdout=out, stderr=error, timeout=TIMEOUT)
+            completed = subprocess.run(COMMAND, stdin=pair, stdout=out, stderr=error, timeout=TIMEOUT)
         self.assertEqual(completed.returncode, 0)
         self.assertEqual(self.output(), self.expected_output)
         self.assertEqual(os.path.getsize(error_path), 0)
@@ -156,7 +156,7 @@ class NonBlockingStreams(unittest.TestCase):
         os.set_blocking(reader, False)
         output_path = os.path.join(self.directory.name, "out")
         with open(output_path, "wb") as out:
-            process = subprocess.Popen([PROGRAM], stdin=reader, stdout=out, stderr=subprocess.PIPE)
+            process = subprocess.Popen(COMMAND, stdin=reader, stdout=out, stderr=subprocess.PIPE)
         os.close(reader)
         with os.fdopen(writer, "wb", buffering=0) as lines:
             for line in (b"ACGT\n", b"ACG\n", b"\n"):
@@ -179,7 +179,7 @@ class NonBlockingStreams(unittest.TestCase):
         with open(pair_path, "wb") as f:
             f.write(pair)
         with open(pair_path, "rb") as stdin:
-            process = subprocess.Popen([PROGRAM], stdin=stdin, stdout=writer, stderr=subprocess.PIPE)
+            process = subprocess.Popen(COMMAND, stdin=stdin, stdout=writer, stderr=subprocess.PIPE)
         os.close(writer)
         time.sleep(0.3)  # the pipe fills up
         received = b""
@@ -205,7 +205,7 @@ class Faults(unittest.TestCase):
         """Runs the program; returns (status, what reached the output file, standard error)."""
         path = stdout_path or self.output_path
         with open(path, "wb") as out:
-            process = subprocess.Popen([PROGRAM], stdin=stdin if stdin is not None else subprocess.PIPE,
+            process = subprocess.Popen(COMMAND, stdin=stdin if stdin is not None else subprocess.PIPE,
                                        stdout=stdout if stdout is not None else out, stderr=subprocess.PIPE,
                                        preexec_fn=preexec_fn)
             _, error = process.communicate(None if stdin is not None else input_bytes, timeout=TIMEOUT)
@@ -269,6 +269,7 @@ class Faults(unittest.TestCase):
         self.assert_error_report(error, b"I/O error 27.")
 
     @unittest.skipIf(SANITIZED, "the sanitizers need more address space than the limit leaves")
+    @unittest.skipIf(EMULATOR, "the limit would bound the emulator's own mappings, which it places at random")
     def test_a_line_too_long_for_memory_ends_with_a_clear_report(self):
         huge = os.path.join(self.directory.name, "huge")
         with open(huge, "wb") as f:
