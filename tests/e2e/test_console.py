@@ -12,7 +12,7 @@ import time
 import unittest
 
 from redirected import Redirected  # noqa: F401 (run here as well)
-from support import (COMMAND, DIALOGUE, EMULATOR, FIRST_PROMPT, MODULE, PROGRAM, PROGRESS_SEARCH_SECONDS,
+from support import (COMMAND, DIALOGUE, EMULATOR, FIRST_PROMPT, MODULE, PROGRESS_SEARCH_SECONDS,
                      PROGRESS_TEXT, SECOND_PROMPT, TIMEOUT, error_report_pattern, identical_pair, report,
                      require_program, search_length_for, visible_line)
 
