@@ -2,7 +2,7 @@
 // neighbouring positions and keeps the first rearrangement with the highest
 // score against FirstSequence.
 //
-// Both functions take sequences of equal length n and a record with no best
+// The three searches take sequences of equal length n and a record with no best
 // yet (BestArrangement empty, as ReadSequences leaves it), and leave the record
 // in the same state: PaddedSecondSequence holds SecondSequence as it came,
 // BestArrangement and BestScore the first best candidate (the first candidate
@@ -29,8 +29,8 @@ class SearchProgress {
 // The search the program runs: the same answer as SearchArrangementsLiteral,
 // at a cost that grows with n squared and memory that grows with n. Many
 // passes are searched side by side in the lanes of SIMD registers, with the
-// widest instruction set that the processor runs; where it has none beyond
-// the first x86-64 processors' (no SSSE3), one pass at a time.
+// widest instruction set that the processor runs; on an x86-64 processor
+// without SSSE3, one pass at a time.
 void SearchArrangements(RunState& state);
 void SearchArrangements(RunState& state, SearchProgress& progress);
 
