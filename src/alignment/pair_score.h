@@ -13,3 +13,8 @@ constexpr int PairScore(char a, char b) {
   const int gap = (a == GapSymbol) | (b == GapSymbol);
   return 1 - mismatch * (2 + gap);
 }
+
+// The weight the lane search counts with, PairScore raised by 2: 3 for equal
+// characters, 0 for a gap against another character, 1 otherwise. Every
+// candidate, n positions long, gains exactly 2n.
+constexpr int RaisedPairScore(char a, char b) { return PairScore(a, b) + 2; }

@@ -13,9 +13,6 @@
 namespace lane_search {
 namespace {
 
-// The weight raised by 2, as the sweep counts.
-std::int64_t Raised(char a, char b) { return PairScore(a, b) + 2; }
-
 // The highest score of each pass, from the sweep's ends. The total score
 // of each state follows from the one before: state q + 1 is state q with
 // T(2) taken from position 2 to position n.
@@ -28,23 +25,23 @@ std::vector<std::int64_t> PassScores(const Sequence& first, const Sequence& padd
   // T(m) of state q, for m >= 2.
   const auto at = [&](std::size_t q, std::size_t m) { return padded[1 + (m - 2 + q - 1) % states]; };
   std::int64_t total = 0;
-  for (std::size_t i = 0; i < n; ++i) total += Raised(first[i], padded[i]);
+  for (std::size_t i = 0; i < n; ++i) total += RaisedPairScore(first[i], padded[i]);
 
   std::vector<std::int64_t> rows_before_last(states);
   std::vector<std::int64_t> last_row(states);
   for (std::size_t q = 1; q <= states; ++q) {
     const std::size_t index = q - 1;
-    const std::int64_t a1_first = Raised(a_1, t_1);
-    const std::int64_t a2_first = Raised(a_1, at(q, 2));
-    const std::int64_t a2_last = Raised(a_n, at(q, 2));
-    const std::int64_t d0_last = Raised(a_n, at(q, n));
+    const std::int64_t a1_first = RaisedPairScore(a_1, t_1);
+    const std::int64_t a2_first = RaisedPairScore(a_1, at(q, 2));
+    const std::int64_t a2_last = RaisedPairScore(a_n, at(q, 2));
+    const std::int64_t d0_last = RaisedPairScore(a_n, at(q, n));
     // S1(n-1) = E(n-1) + S0(n-1).
     const std::int64_t s1_before_last = ends.last_difference[index] + total - d0_last;
     rows_before_last[index] = std::max({total + ends.best_pair[index],
                                         total + (a1_first - a2_first) + ends.best_y2[index],
-                                        s1_before_last + Raised(a_n, t_1),
-                                        ends.best_x2[index] + a2_first - Raised(a_1, at(q, 3)) + s1_before_last +
-                                            Raised(a_n, at(q, 3))});
+                                        s1_before_last + RaisedPairScore(a_n, t_1),
+                                        ends.best_x2[index] + a2_first - RaisedPairScore(a_1, at(q, 3)) + s1_before_last +
+                                            RaisedPairScore(a_n, at(q, 3))});
     last_row[index] = std::max(total + ends.best_y1[index], a1_first + s1_before_last - a2_first + a2_last);
     total = a1_first + (s1_before_last - a2_first) + a2_last;
   }

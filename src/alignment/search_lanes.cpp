@@ -14,9 +14,9 @@
 //   S1(i-1) - S0(i) = E(i-1) - D0(i),   S2(i-1) - S1(i) = F(i-1) - D1(i).
 // The sums themselves follow afterwards from single character pairs.
 //
-// The weights are raised by 2 (equal 3, a gap against another character 0,
-// other characters 1): every candidate, n positions long, gains exactly 2n,
-// and every weight is an exact small number in the narrowest lanes.
+// The weights are raised by 2 (RaisedPairScore): every candidate gains
+// exactly 2n, and a weight is 3 for equal characters and otherwise what a
+// mismatch weighs, 1 or 0, loaded beside the window.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "alignment/search_lanes.cpp"
 // The kernel uses no cryptographic, fused multiply-add or half-precision
@@ -74,7 +74,7 @@ struct LanePair {
     }
     for (std::size_t i = 1; i <= n; ++i) {
       a[i] = Character(first[i - 1]);
-      a1[i] = static_cast<Lane>(PairScore(first[i - 1], padded[0]) + 2);
+      a1[i] = static_cast<Lane>(RaisedPairScore(first[i - 1], padded[0]));
       mismatches[i] = first[i - 1] == GapSymbol ? zeros.data() : cycle_not_gap.data();
     }
   }
