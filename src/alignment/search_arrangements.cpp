@@ -29,19 +29,22 @@ std::vector<std::int64_t> PassScores(const Sequence& first, const Sequence& padd
 
   std::vector<std::int64_t> rows_before_last(states);
   std::vector<std::int64_t> last_row(states);
+  const std::int64_t a1_first = RaisedPairScore(a_1, t_1);
   for (std::size_t q = 1; q <= states; ++q) {
     const std::size_t index = q - 1;
-    const std::int64_t a1_first = RaisedPairScore(a_1, t_1);
     const std::int64_t a2_first = RaisedPairScore(a_1, at(q, 2));
     const std::int64_t a2_last = RaisedPairScore(a_n, at(q, 2));
-    const std::int64_t d0_last = RaisedPairScore(a_n, at(q, n));
     // S1(n-1) = E(n-1) + S0(n-1).
-    const std::int64_t s1_before_last = ends.last_difference[index] + total - d0_last;
-    rows_before_last[index] = std::max({total + ends.best_pair[index],
-                                        total + (a1_first - a2_first) + ends.best_y2[index],
-                                        s1_before_last + RaisedPairScore(a_n, t_1),
-                                        ends.best_x2[index] + a2_first - RaisedPairScore(a_1, at(q, 3)) + s1_before_last +
-                                            RaisedPairScore(a_n, at(q, 3))});
+    const std::int64_t s1_before_last = ends.last_difference[index] + total - RaisedPairScore(a_n, at(q, n));
+    // Rows j < n: the pairs the sweep maximised, j = 1 with every k < n,
+    // and k = n.
+    const std::int64_t pairs = total + ends.best_pair[index];
+    const std::int64_t first_row = total + (a1_first - a2_first) + ends.best_y2[index];
+    const std::int64_t last_column_first_row = s1_before_last + RaisedPairScore(a_n, t_1);
+    const std::int64_t last_column = ends.best_x2[index] + a2_first - RaisedPairScore(a_1, at(q, 3)) +
+                                     s1_before_last + RaisedPairScore(a_n, at(q, 3));
+    rows_before_last[index] = std::max({pairs, first_row, last_column_first_row, last_column});
+    // Row n of the pass before: k < n, and k = n.
     last_row[index] = std::max(total + ends.best_y1[index], a1_first + s1_before_last - a2_first + a2_last);
     total = a1_first + (s1_before_last - a2_first) + a2_last;
   }
@@ -49,7 +52,9 @@ std::vector<std::int64_t> PassScores(const Sequence& first, const Sequence& padd
   // Pass q's last row is made from state q + 1, state n being state 1.
   std::vector<std::int64_t> passes(states);
   const auto raise = 2 * static_cast<std::int64_t>(n);
-  for (std::size_t q = 1; q <= states; ++q) passes[q - 1] = std::max(rows_before_last[q - 1], last_row[q % states]) - raise;
+  for (std::size_t q = 1; q <= states; ++q) {
+    passes[q - 1] = std::max(rows_before_last[q - 1], last_row[q % states]) - raise;
+  }
   return passes;
 }
 
@@ -70,7 +75,8 @@ void SearchWithSweep(RunState& state, SweepPasses sweep, SearchProgress* progres
   // is the first candidate of the highest score: it stands in the first
   // pass that reaches it.
   const std::vector<std::int64_t> passes = PassScores(first, padded, ends);
-  const std::size_t best_pass = 1 + static_cast<std::size_t>(std::max_element(passes.begin(), passes.end()) - passes.begin());
+  const auto first_best = std::max_element(passes.begin(), passes.end());
+  const std::size_t best_pass = 1 + static_cast<std::size_t>(first_best - passes.begin());
   const auto best_score = static_cast<std::int32_t>(passes[best_pass - 1]);
   RecordSearchResult(state, LocateInPass(first, padded, best_pass, best_score), best_score);
 }

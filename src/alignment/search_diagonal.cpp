@@ -271,9 +271,10 @@ void SearchByPass(RunState& state, SearchProgress* progress) {
     ScoreCandidate(state);
     return;
   }
-  const BestCandidate best = n <= kLongestNarrowSearch
-                                 ? SearchAllPasses<std::int32_t>(state.FirstSequence, state.PaddedSecondSequence, progress)
-                                 : SearchAllPasses<std::int64_t>(state.FirstSequence, state.PaddedSecondSequence, progress);
+  const Sequence& first = state.FirstSequence;
+  const Sequence& padded = state.PaddedSecondSequence;
+  const BestCandidate best = n <= kLongestNarrowSearch ? SearchAllPasses<std::int32_t>(first, padded, progress)
+                                                       : SearchAllPasses<std::int64_t>(first, padded, progress);
   RecordSearchResult(state, best.position, static_cast<std::int32_t>(best.score));
 }
 
