@@ -78,7 +78,8 @@ bool ProcessorRuns(const LaneKernel& kernel);
 // than the search by pass.
 const LaneKernel* ChosenLaneKernel();
 
-// SearchArrangements with the given sweep, for n >= 3 up to kLongestSweep.
+// SearchArrangements with the given sweep, for n up to kLongestSweep; up to
+// two characters, which the sweep does not take, by pass.
 void SearchWithSweep(RunState& state, SweepPasses sweep, SearchProgress* progress);
 
 }  // namespace lane_search

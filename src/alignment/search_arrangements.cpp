@@ -61,6 +61,11 @@ std::vector<std::int64_t> PassScores(const Sequence& first, const Sequence& padd
 }  // namespace
 
 void SearchWithSweep(RunState& state, SweepPasses sweep, SearchProgress* progress) {
+  // Up to two characters there are at most eight candidates.
+  if (state.SecondSequence.size() <= 2) {
+    SearchByPass(state, progress);
+    return;
+  }
   state.PaddedSecondSequence = state.SecondSequence;
   const Sequence& first = state.FirstSequence;
   const Sequence& padded = state.PaddedSecondSequence;
@@ -88,9 +93,8 @@ namespace {
 void Search(RunState& state, SearchProgress* progress) {
   const std::size_t n = state.SecondSequence.size();
   const lane_search::LaneKernel* const kernel = lane_search::ChosenLaneKernel();
-  // Up to two characters there are at most eight candidates, and past the
-  // sweep's reach the sums need more than 32 bits.
-  if (kernel == nullptr || n <= 2 || n > lane_search::kLongestSweep) {
+  // Past the sweep's reach its sums need more than 32 bits.
+  if (kernel == nullptr || n > lane_search::kLongestSweep) {
     SearchByPass(state, progress);
     return;
   }

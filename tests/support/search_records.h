@@ -48,8 +48,7 @@ struct NamedSearch {
 inline void PrintTo(const NamedSearch& search, std::ostream* out) { *out << search.name; }
 
 // Every compiled lane kernel that this processor runs, with 16-bit and with
-// 32-bit lanes, whatever the length (from 3 on; shorter pairs go to the
-// search by pass, as in the program).
+// 32-bit lanes, whatever the length.
 inline std::vector<NamedSearch> LaneVariantsThisProcessorRuns() {
   std::vector<NamedSearch> variants;
   for (const lane_search::LaneKernel& kernel : lane_search::CompiledLaneKernels()) {
@@ -57,13 +56,8 @@ inline std::vector<NamedSearch> LaneVariantsThisProcessorRuns() {
     const std::pair<const char*, lane_search::SweepPasses> widths[] = {{"16", kernel.narrow}, {"32", kernel.wide}};
     for (const auto& width : widths) {
       const lane_search::SweepPasses sweep = width.second;
-      variants.push_back({std::string(kernel.name) + "_" + width.first, [sweep](RunState& state) {
-                            if (state.SecondSequence.size() < 3) {
-                              SearchArrangementsByPass(state);
-                            } else {
-                              lane_search::SearchWithSweep(state, sweep, nullptr);
-                            }
-                          }});
+      variants.push_back({std::string(kernel.name) + "_" + width.first,
+                          [sweep](RunState& state) { lane_search::SearchWithSweep(state, sweep, nullptr); }});
     }
   }
   return variants;
