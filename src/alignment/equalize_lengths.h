@@ -1,7 +1,7 @@
 // Length equalisation: brings both sequences to one length with gap symbols.
 #pragma once
 
-#include "console/run_state.h"
+#include "core/run_state.h"
 
 // Appends GapSymbols to the end of the shorter of FirstSequence and
 // SecondSequence until both are equally long.

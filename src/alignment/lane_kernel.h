@@ -29,7 +29,7 @@
 #include <span>
 
 #include "alignment/search.h"
-#include "console/run_state.h"
+#include "core/run_state.h"
 
 namespace lane_search {
 

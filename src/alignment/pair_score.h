@@ -2,7 +2,7 @@
 // there.
 #pragma once
 
-#include "console/run_state.h"
+#include "core/sequence.h"
 
 // +1 for equal characters (two gaps included), -2 for different ones of which
 // one is a gap, -1 for other different ones.

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "alignment/search.h"
-#include "console/run_state.h"
+#include "core/run_state.h"
 
 // Candidate (pass, j, k): pass `pass`, exchange j on SecondSequence, then
 // exchanges 1..k on the copy. Each runs from 1 to n.

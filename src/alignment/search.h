@@ -13,7 +13,7 @@
 
 #include <cstddef>
 
-#include "console/run_state.h"
+#include "core/run_state.h"
 
 // Told how far a search has come. The search calls it between blocks of
 // passes, on its own thread; it keeps no clock and does no I/O itself.

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "console/console_streams.h"
-#include "console/run_state.h"
+#include "core/run_state.h"
 
 // Sets the run's starting values, then prompts for and reads FirstSequence
 // and SecondSequence, each prompt followed by an empty line once answered.

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "console/console_streams.h"
-#include "console/run_state.h"
+#include "core/run_state.h"
 
 // Writes the thirteen report lines, then reads one line and discards it, so
 // that the report stays on screen until the user presses Enter.

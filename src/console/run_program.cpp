@@ -7,7 +7,7 @@
 #include "console/dialogue.h"
 #include "console/error_report.h"
 #include "console/report.h"
-#include "console/run_state.h"
+#include "core/run_state.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "alignment/equalize_lengths.h"
 #include "alignment/lane_kernel.h"
 #include "alignment/search.h"
-#include "console/run_state.h"
+#include "core/run_state.h"
 
 using Search = std::function<void(RunState&)>;
 

@@ -3,13 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
-// A string of 8-bit characters of any value, compared byte by byte.
-using Sequence = std::string;
-
-// Appended to the shorter sequence, and penalised by the scoring.
-inline constexpr char GapSymbol = '-';
+#include "core/sequence.h"
 
 // BestScore before any rearrangement has been scored.
 inline constexpr std::int32_t InitialBestScore = -9999;
