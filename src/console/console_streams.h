@@ -21,7 +21,7 @@ class ConsoleDevice {
   virtual platform::Transfer WriteOutput(const char* bytes, std::size_t size) = 0;
   virtual platform::OutputKindQuery QueryOutputKind() = 0;
   virtual void WriteErrorReport(std::string_view text) = 0;
-  virtual std::string ModuleFileName() = 0;
+  virtual std::string_view ModuleFileName() = 0;
   virtual std::uintptr_t LoadAddress() = 0;
 };
 
@@ -40,7 +40,13 @@ inline constexpr std::size_t kOutputBufferSize = 128;
 
 class ConsoleStreams {
  public:
+  // Takes the memory for the input block if it can be had, without throwing:
+  // the run must be able to report its want while nothing else is in place.
   explicit ConsoleStreams(ConsoleDevice& device);
+
+  // Whether the input block could be had; reading without it throws
+  // std::bad_alloc.
+  bool HasInputBlock() const { return input_ != nullptr; }
 
   // One write operation. On a character device its text is passed on before
   // it returns; otherwise it is held until the buffer is full.

@@ -19,15 +19,20 @@ std::uintptr_t CodeAddress(Function* function) {
   return reinterpret_cast<std::uintptr_t>(function);
 }
 
-// Writes out the held output, then the report on standard error.
+// Writes out the held output, then the report on standard error. Needs no
+// memory of the heap's, so that it also serves when there is none left.
 int EndOnFailure(console::ConsoleStreams& streams, std::string_view class_name, std::uintptr_t location,
-                 std::string_view message) {
+                 std::string_view message) noexcept {
   streams.FlushAfterFailure();
   console::ConsoleDevice& device = streams.device();
   const auto offset = static_cast<std::uint32_t>(location - device.LoadAddress());
-  device.WriteErrorReport(console::FormatErrorReport(class_name, device.ModuleFileName(), offset, message));
+  device.WriteErrorReport(
+      console::FormatErrorReport(class_name, device.ModuleFileName(), offset, message).View());
   return kExitFailure;
 }
+
+constexpr std::string_view kOutOfMemoryClass = "EOutOfMemory";
+constexpr std::string_view kOutOfMemoryMessage = "Out of memory";
 
 }  // namespace
 
@@ -36,6 +41,9 @@ int RunProgram(console::ConsoleDevice& device, console::ProgressTerminal& termin
   RunState state;
   // The phase under way, to locate a shortage of memory.
   std::uintptr_t phase = CodeAddress(&ReadSequences);
+  // Without even the input block the heap may have nothing left for an
+  // exception either: this shortage is reported without throwing.
+  if (!streams.HasInputBlock()) return EndOnFailure(streams, kOutOfMemoryClass, phase, kOutOfMemoryMessage);
   try {
     ReadSequences(state, streams);
     phase = CodeAddress(&EqualizeLengths);
@@ -50,11 +58,9 @@ int RunProgram(console::ConsoleDevice& device, console::ProgressTerminal& termin
     PrintResult(state, streams);
     streams.Finish();
   } catch (const console::ConsoleFailure& failure) {
-    return EndOnFailure(streams, "EInOutError", failure.location, console::IoErrorMessage(failure.code));
+    return EndOnFailure(streams, "EInOutError", failure.location, console::IoErrorMessage(failure.code).View());
   } catch (const std::bad_alloc&) {
-    // Free what the run holds first: the report itself needs a little memory.
-    state = RunState{};
-    return EndOnFailure(streams, "EOutOfMemory", phase, "Out of memory");
+    return EndOnFailure(streams, kOutOfMemoryClass, phase, kOutOfMemoryMessage);
   }
   return kExitSuccess;
 }

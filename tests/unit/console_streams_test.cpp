@@ -191,13 +191,13 @@ TEST(StreamFailures, AFailedWriteThrowsItsCodeAndACodeLocation) {
 
 TEST(StreamFailures, AnOutputOfUnknownKindFailsTheFirstWrite) {
   MemoryDevice device;
-  device.output_kind_error = platform::kOutputUnavailable;
+  device.output_kind_error = platform::error_code::kOutputUnavailable;
   ConsoleStreams streams(device);
   try {
     streams.Write("prompt");
     FAIL() << "an output of unknown kind was written to";
   } catch (const ConsoleFailure& failure) {
-    EXPECT_EQ(failure.code, platform::kOutputUnavailable);
+    EXPECT_EQ(failure.code, platform::error_code::kOutputUnavailable);
   }
   EXPECT_TRUE(device.writes.empty());
 }
@@ -205,14 +205,14 @@ TEST(StreamFailures, AnOutputOfUnknownKindFailsTheFirstWrite) {
 TEST(StreamFailures, AFailedReadThrowsItsCode) {
   MemoryDevice device;
   device.failing_read = 1;
-  device.failure_code = platform::kInputUnavailable;
+  device.failure_code = platform::error_code::kInputUnavailable;
   ConsoleStreams streams(device);
   std::string line;
   try {
     streams.ReadLine(&line);
     FAIL() << "the failed read went unnoticed";
   } catch (const ConsoleFailure& failure) {
-    EXPECT_EQ(failure.code, platform::kInputUnavailable);
+    EXPECT_EQ(failure.code, platform::error_code::kInputUnavailable);
   }
 }
 
