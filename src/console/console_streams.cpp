@@ -1,6 +1,7 @@
 #include "console/console_streams.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -51,7 +52,7 @@ void AppendWithoutCarriageReturns(const char* begin, const char* end, std::strin
 #define CALLER_LOCATION() reinterpret_cast<std::uintptr_t>(__builtin_return_address(0))
 
 ConsoleStreams::ConsoleStreams(ConsoleDevice& device)
-    : device_(device), input_(new(std::nothrow) char[kInputBlockSize]) {}
+    : device_(device), input_(static_cast<char*>(std::malloc(kInputBlockSize))) {}
 
 [[gnu::noinline]] void ConsoleStreams::Write(std::string_view text) {
   const std::uintptr_t location = CALLER_LOCATION();

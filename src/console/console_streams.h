@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,8 +41,9 @@ inline constexpr std::size_t kOutputBufferSize = 128;
 
 class ConsoleStreams {
  public:
-  // Takes the memory for the input block if it can be had, without throwing:
-  // the run must be able to report its want while nothing else is in place.
+  // Takes the memory for the input block if it can be had, from malloc, which
+  // never throws: the run must be able to report its want while not even an
+  // exception can be had.
   explicit ConsoleStreams(ConsoleDevice& device);
 
   // Whether the input block could be had; reading without it throws
@@ -83,7 +85,10 @@ class ConsoleStreams {
   char output_[kOutputBufferSize];
   std::size_t output_used_ = 0;
 
-  std::unique_ptr<char[]> input_;
+  struct FreeBlock {
+    void operator()(char* block) const { std::free(block); }
+  };
+  std::unique_ptr<char, FreeBlock> input_;
   std::size_t input_position_ = 0;
   std::size_t input_end_ = 0;
   bool input_ended_ = false;

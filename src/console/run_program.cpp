@@ -1,5 +1,6 @@
 #include "console/run_program.h"
 
+#include <cstdlib>
 #include <new>
 
 #include "alignment/equalize_lengths.h"
@@ -31,19 +32,58 @@ int EndOnFailure(console::ConsoleStreams& streams, std::string_view class_name, 
   return kExitFailure;
 }
 
+// Memory set aside for the whole run and given back the moment the heap runs
+// out. The shortage is thrown only after that, so that the exception has
+// somewhere to live even when the runtime could set none aside for it.
+constexpr std::size_t kReserveSize = 16 * 1024;
+char* memory_reserve = nullptr;
+
+void ReleaseReserveAndThrow() {
+  std::free(memory_reserve);
+  memory_reserve = nullptr;
+  throw std::bad_alloc();
+}
+
+// Holds the reserve while a run lasts.
+class MemoryReserve {
+ public:
+  // The reserve is taken from malloc, which never throws (the runtime's
+  // operator new that does not throw throws inside), and before the handler
+  // is in place.
+  MemoryReserve()
+      : held_((memory_reserve = static_cast<char*>(std::malloc(kReserveSize))) != nullptr),
+        previous_handler_(std::set_new_handler(&ReleaseReserveAndThrow)) {}
+  ~MemoryReserve() {
+    std::free(memory_reserve);
+    memory_reserve = nullptr;
+    std::set_new_handler(previous_handler_);
+  }
+  MemoryReserve(const MemoryReserve&) = delete;
+  MemoryReserve& operator=(const MemoryReserve&) = delete;
+
+  bool held() const { return held_; }
+
+ private:
+  bool held_;
+  std::new_handler previous_handler_;
+};
+
 constexpr std::string_view kOutOfMemoryClass = "EOutOfMemory";
 constexpr std::string_view kOutOfMemoryMessage = "Out of memory";
 
 }  // namespace
 
 int RunProgram(console::ConsoleDevice& device, console::ProgressTerminal& terminal) {
+  const MemoryReserve reserve;
   console::ConsoleStreams streams(device);
   RunState state;
   // The phase under way, to locate a shortage of memory.
   std::uintptr_t phase = CodeAddress(&ReadSequences);
-  // Without even the input block the heap may have nothing left for an
-  // exception either: this shortage is reported without throwing.
-  if (!streams.HasInputBlock()) return EndOnFailure(streams, kOutOfMemoryClass, phase, kOutOfMemoryMessage);
+  // Without the reserve or the input block the heap may have nothing left for
+  // an exception either: this shortage is reported without throwing.
+  if (!reserve.held() || !streams.HasInputBlock()) {
+    return EndOnFailure(streams, kOutOfMemoryClass, phase, kOutOfMemoryMessage);
+  }
   try {
     ReadSequences(state, streams);
     phase = CodeAddress(&EqualizeLengths);

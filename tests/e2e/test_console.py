@@ -3,16 +3,20 @@
 import fcntl
 import os
 import pty
+import re
 import resource
 import select
+import shutil
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 
 from redirected import Redirected  # noqa: F401 (run here as well)
-from support import (COMMAND, DIALOGUE, EMULATOR, FIRST_PROMPT, MODULE, PROGRESS_SEARCH_SECONDS,
+from support import (COMMAND, DIALOGUE, EMULATOR, FIRST_PROMPT, MODULE, PROGRAM, PROGRESS_SEARCH_SECONDS,
                      PROGRESS_TEXT, SECOND_PROMPT, TIMEOUT, error_report_pattern, identical_pair, report,
                      require_program, search_length_for, visible_line)
 
@@ -280,6 +284,106 @@ class Faults(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertEqual(written, FIRST_PROMPT)
         self.assert_error_report(error, b"Out of memory.", class_name=b"EOutOfMemory")
+
+    @unittest.skipIf(SANITIZED, "the sanitizers need more address space than the limit leaves")
+    @unittest.skipIf(EMULATOR, "the limit would bound the emulator's own mappings, which it places at random")
+    def test_memory_short_at_the_start_is_reported_at_every_limit(self):
+        whole = DIALOGUE + report(b"ACGT", b"ACG-", b"ACG-", 1)
+
+        def run_limited(limit):
+            return subprocess.run(["prlimit", f"--as={limit}", *COMMAND], input=b"ACGT\nACG\n\n",
+                                  capture_output=True, timeout=TIMEOUT)
+
+        # The dynamic loader, not the program, ends a run it cannot bring up
+        # with this status.
+        loader_failure = 127
+
+        def loaded(limit):
+            return run_limited(limit).returncode != loader_failure
+
+        # The footprint: the least limit under which the loader brings the program up.
+        low, high = 1 << 20, 64 << 20
+        self.assertTrue(loaded(high))
+        while high - low > 4096:
+            middle = (low + high) // 2
+            low, high = (low, middle) if loaded(middle) else (middle, high)
+        out_of_memory = 0
+        for limit in range(high, high + (16 << 20), 4096):
+            completed = run_limited(limit)
+            self.assertGreaterEqual(completed.returncode, 0, f"ended by a signal under {limit} bytes")
+            if completed.returncode == loader_failure:
+                continue
+            if completed.returncode == 0:
+                self.assertEqual(completed.stdout, whole)
+                break
+            self.assertEqual(completed.returncode, 1, completed.stderr)
+            self.assert_error_report(completed.stderr, b"Out of memory.", class_name=b"EOutOfMemory")
+            out_of_memory += 1
+        else:
+            self.fail("no run succeeded")
+        self.assertGreater(out_of_memory, 0, "the steps began above the memory the run needs")
+
+    def test_the_same_failure_is_located_alike_on_every_run(self):
+        with open("/proc/sys/kernel/randomize_va_space") as setting:
+            if setting.read().strip() == "0":
+                self.skipTest("address randomisation is off")
+        locations = set()
+        for _ in range(2):
+            with open("/dev/full", "wb") as full:
+                status, _, error = self.run_faulty(stdout=full)
+            self.assertEqual(status, 1)
+            locations.add(self.assert_error_report(error, b"Disk full."))
+        self.assertEqual(len(locations), 1, locations)
+
+    def test_a_full_device_is_written_at_once_before_any_read(self):
+        # Input is an open pipe that never gets a line: a read would wait for ever.
+        reader, writer = os.pipe()
+        self.addCleanup(os.close, writer)
+        with open("/dev/full", "wb") as full:
+            completed = subprocess.run(COMMAND, stdin=reader, stdout=full, stderr=subprocess.PIPE, timeout=TIMEOUT)
+        os.close(reader)
+        self.assertEqual(completed.returncode, 1)
+        self.assert_error_report(completed.stderr, b"Disk full.")
+
+    @unittest.skipIf(EMULATOR, "the emulator's own writes count in the process's figures")
+    def test_the_null_device_is_written_at_once_before_any_read(self):
+        reader, writer = os.pipe()
+        with open(os.devnull, "wb") as null:
+            process = subprocess.Popen(COMMAND, stdin=reader, stdout=null, stderr=subprocess.PIPE)
+        os.close(reader)
+        self.addCleanup(process.wait, TIMEOUT)
+        self.addCleanup(process.kill)
+        deadline = time.monotonic() + TIMEOUT
+        written = 0
+        while written < len(FIRST_PROMPT):
+            self.assertLess(time.monotonic(), deadline, "the prompt was held back")
+            time.sleep(0.05)
+            with open(f"/proc/{process.pid}/io") as io:
+                written = int(re.search(r"^wchar: (\d+)$", io.read(), re.MULTILINE).group(1))
+        self.assertEqual(written, len(FIRST_PROMPT))
+        os.write(writer, b"ACGT\nACG\n\n")
+        os.close(writer)
+        self.assertEqual(process.wait(TIMEOUT), 0)
+
+    def test_a_deleted_executable_is_still_named_as_it_was_started(self):
+        copy = os.path.join(self.directory.name, "started-as")
+        shutil.copy2(PROGRAM, copy)
+        master, slave = pty.openpty()
+        process = subprocess.Popen(EMULATOR + [copy], stdin=subprocess.PIPE, stdout=slave, stderr=subprocess.PIPE)
+        self.addCleanup(process.kill)
+        os.close(slave)
+        shown = b""
+        while FIRST_PROMPT not in shown:
+            ready, _, _ = select.select([master], [], [], TIMEOUT)
+            self.assertTrue(ready, "no prompt")
+            shown += os.read(master, 4096)
+        os.remove(copy)
+        shutil.copy2(PROGRAM, copy)  # a new version in its place
+        os.close(master)  # the terminal goes: the next write fails
+        _, error = process.communicate(b"ACGT\n", timeout=TIMEOUT)
+        self.assertEqual(process.returncode, 1)
+        match = error_report_pattern("started-as").fullmatch(error)
+        self.assertIsNotNone(match, error)
 
 
 if __name__ == "__main__":
