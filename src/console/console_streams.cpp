@@ -37,9 +37,15 @@ void AppendWithoutCarriageReturns(const char* begin, const char* end, std::strin
   const std::size_t kept = line->size();
   line->resize(kept + static_cast<std::size_t>(end - first_return));
   char* out = line->data() + kept;
+  // After a carriage return, eight more in a row are passed over at once.
+  constexpr std::uint64_t kEightReturns = 0x0D0D0D0D0D0D0D0Dull;
+  std::uint64_t eight = 0;
   for (const char* byte = first_return; byte != end; ++byte) {
     *out = *byte;
     out += *byte != kCarriageReturn;
+    if (*byte == kCarriageReturn) {
+      while (end - byte > 8 && (std::memcpy(&eight, byte + 1, 8), eight == kEightReturns)) byte += 8;
+    }
   }
   line->resize(static_cast<std::size_t>(out - line->data()));
 }
