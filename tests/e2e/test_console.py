@@ -360,7 +360,8 @@ class Faults(unittest.TestCase):
             time.sleep(0.05)
             with open(f"/proc/{process.pid}/io") as io:
                 written = int(re.search(r"^wchar: (\d+)$", io.read(), re.MULTILINE).group(1))
-        self.assertEqual(written, len(FIRST_PROMPT))
+        # Written while the input pipe is still empty (a sanitizer's runtime may write too).
+        self.assertGreaterEqual(written, len(FIRST_PROMPT))
         os.write(writer, b"ACGT\nACG\n\n")
         os.close(writer)
         self.assertEqual(process.wait(TIMEOUT), 0)
