@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -168,9 +169,31 @@ std::size_t StandardErrorColumns() {
 }
 
 bool ClearStandardErrorFromCursor() {
-  // The erase-in-display request of every terminal Linux has.
-  constexpr std::string_view kEraseBelow = "\x1b[J";
-  return WriteAll(kStandardError, kEraseBelow.data(), kEraseBelow.size()).error == 0;
+  // Row by row rather than by one erase of the screen below: a terminal that
+  // keeps the lines scrolled off its top (tmux) saves the whole screen among
+  // them when that erase starts at its top-left corner, which is where a line
+  // rewrapped by a narrower window may leave the cursor. A move down stops at
+  // the bottom row, so one erase per row of the screen reaches every row
+  // below and goes no further.
+  winsize size{};
+  if (::ioctl(kStandardError, TIOCGWINSZ, &size) != 0) return false;
+  constexpr std::string_view kSaveCursorAndEraseRow = "\0337\033[K";
+  constexpr std::string_view kEraseNextRow = "\033[B\r\033[K";
+  constexpr std::string_view kRestoreCursor = "\0338";
+  const auto write = [](std::string_view text) {
+    return WriteAll(kStandardError, text.data(), text.size()).error == 0;
+  };
+  constexpr unsigned kRowsPerWrite = 32;
+  char rows[kRowsPerWrite * kEraseNextRow.size()];
+  for (unsigned row = 0; row < kRowsPerWrite; ++row) {
+    kEraseNextRow.copy(rows + row * kEraseNextRow.size(), kEraseNextRow.size());
+  }
+  bool written = write(kSaveCursorAndEraseRow);
+  for (unsigned row = 1; written && row < size.ws_row; row += kRowsPerWrite) {
+    const unsigned count = std::min<unsigned>(kRowsPerWrite, size.ws_row - row);
+    written = write(std::string_view(rows, count * kEraseNextRow.size()));
+  }
+  return written && write(kRestoreCursor);
 }
 
 std::uint64_t MonotonicMilliseconds() {
