@@ -6,6 +6,7 @@ import pty
 import re
 import resource
 import select
+import shlex
 import shutil
 import struct
 import subprocess
@@ -17,8 +18,8 @@ import unittest
 
 from redirected import Redirected  # noqa: F401 (run here as well)
 from support import (COMMAND, DIALOGUE, EMULATOR, FIRST_PROMPT, MODULE, PROGRAM, PROGRESS_SEARCH_SECONDS,
-                     PROGRESS_TEXT, SECOND_PROMPT, TIMEOUT, error_report_pattern, identical_pair, report,
-                     require_program, search_length_for, visible_line)
+                     PROGRESS_TEXT, SECOND_PROMPT, TIMEOUT, Tmux, error_report_pattern, identical_pair, progress_form,
+                     report, require_program, search_length_for, visible_line, widest_form_within)
 
 SANITIZED = os.environ.get("ALINHAMENTO_SANITIZED") == "1"
 
@@ -70,6 +71,26 @@ sys.exit(subprocess.run(sys.argv[2:], process_group=0 if in_background else None
 """
 
 
+# The requests a terminal gets besides text: control sequences and the saving and restoring of the cursor.
+TERMINAL_REQUEST = re.compile(rb"\x1b(\[[0-9;]*[A-Za-z]|[78])")
+
+
+def set_width(terminal, columns):
+    fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+
+
+def updates(written):
+    """The texts of the progress line in what the terminal was sent, without the spaces after them."""
+    texts = (text.rstrip(b" ") for text in TERMINAL_REQUEST.sub(b"", written).split(b"\r"))
+    return [text for text in texts if text]
+
+
+def dialogue_rows(columns):
+    """The rows the two prompts take on a screen `columns` wide."""
+    return {prompt[start:start + columns].rstrip() for prompt in (FIRST_PROMPT, SECOND_PROMPT)
+            for start in range(0, len(prompt), columns)}
+
+
 class ProgressLine(unittest.TestCase):
     """A pair long enough for the progress line, given by redirection as a long pair is."""
 
@@ -93,35 +114,49 @@ class ProgressLine(unittest.TestCase):
         with open(self.output_path, "rb") as written:
             return written.read()
 
-    def run_on_terminal(self, group):
+    def run_on_terminal(self, group, columns=None, resized_to=None, output_on_terminal=False):
         """Runs the program with standard error on a pseudo-terminal in the `group` ("foreground" or
-        "background") of its session; returns the status and all the terminal was sent."""
+        "background") of its session; the terminal `columns` wide if given, and made `resized_to` wide
+        once the line shows; standard output on the same terminal if asked. Returns the status, all the
+        terminal was sent, and how much of it had come when the width changed."""
         master, slave = pty.openpty()
         self.addCleanup(os.close, master)
+        if columns is not None:
+            set_width(slave, columns)
+        if output_on_terminal:
+            # The bytes as the program writes them: its line ends not made CR CR LF.
+            attributes = termios.tcgetattr(slave)
+            attributes[1] &= ~termios.OPOST
+            termios.tcsetattr(slave, termios.TCSANOW, attributes)
         with open(self.pair_path, "rb") as pair, open(self.output_path, "wb") as out:
             leader = subprocess.Popen([sys.executable, "-c", SESSION_LEADER, group, *COMMAND], stdin=pair,
-                                      stdout=out, stderr=slave, start_new_session=True)
+                                      stdout=slave if output_on_terminal else out, stderr=slave,
+                                      start_new_session=True)
         self.addCleanup(leader.wait)
         self.addCleanup(leader.kill)
         os.close(slave)
         shown = b""
+        resized_at = None
         deadline = time.monotonic() + TIMEOUT
         while True:
-            self.assertLess(time.monotonic(), deadline, f"the run did not end; terminal: {shown!r}")
+            self.assertLess(time.monotonic(), deadline, f"the run did not end; terminal: {shown[-1000:]!r}")
             ready, _, _ = select.select([master], [], [], 1)
             if not ready:
                 continue
             try:
-                chunk = os.read(master, 4096)
+                chunk = os.read(master, 65536)
             except OSError:  # every end of the terminal has closed
                 chunk = b""
             if not chunk:
                 break
             shown += chunk
-        return leader.wait(TIMEOUT), shown
+            if resized_to is not None and resized_at is None and b"%" in shown:
+                set_width(master, resized_to)
+                resized_at = len(shown)
+        return leader.wait(TIMEOUT), shown, resized_at
 
     def test_a_terminal_in_the_foreground_shows_the_line_and_is_blank_at_the_end(self):
-        status, shown = self.run_on_terminal("foreground")
+        status, shown, _ = self.run_on_terminal("foreground")
         self.assertEqual(status, 0)
         self.assertEqual(self.output(), self.expected_output)
         texts = [text.rstrip(b" ") for text in shown.split(b"\r") if text.strip(b" ")]
@@ -132,8 +167,50 @@ class ProgressLine(unittest.TestCase):
         self.assertTrue(shown.endswith(b"\r" + b" " * widest + b"\r"), shown[-100:])
         self.assertEqual(visible_line(shown), b" " * widest)
 
+    def test_the_line_is_erased_before_the_report_on_the_terminal_the_output_shares(self):
+        status, shown, _ = self.run_on_terminal("foreground", output_on_terminal=True)
+        self.assertEqual(status, 0)
+        result = self.expected_output[len(DIALOGUE):]
+        self.assertTrue(shown.startswith(DIALOGUE), shown[:200])
+        self.assertTrue(shown.endswith(result), shown[-200:])
+        between = shown[len(DIALOGUE):len(shown) - len(result)]
+        texts = updates(between)
+        self.assertTrue(texts, "no progress was shown")
+        for text in texts:
+            self.assertIsNotNone(PROGRESS_TEXT.fullmatch(text), text)
+        # The report's first line begins where the line stood, on a blank row.
+        widest = max(len(text) for text in texts)
+        self.assertTrue(between.endswith(b"\r" + b" " * widest + b"\r"), between[-200:])
+
+    def test_the_line_takes_the_longest_form_that_fits_the_terminal_as_it_is(self):
+        # The terminal's width at the start, then once the line shows.
+        for widths in ((20,), (40,), (60,), (60, 20), (20, 60)):
+            with self.subTest(widths=widths):
+                status, shown, resized_at = self.run_on_terminal("foreground", *widths)
+                self.assertEqual(status, 0)
+                self.assertEqual(self.output(), self.expected_output)
+                first, last = widths[0], widths[-1]
+                change = len(shown) if resized_at is None else resized_at
+                if last < first:
+                    # The line, wider than the terminal now, is cleared before the next update.
+                    clear = TERMINAL_REQUEST.search(shown, resized_at)
+                    self.assertIsNotNone(clear, "the line was not cleared on the narrowed terminal")
+                    change = clear.start()
+                else:
+                    self.assertIsNone(TERMINAL_REQUEST.search(shown), "a clear that nothing called for")
+                before, after = updates(shown[:change]), updates(shown[change:])
+                if last > first and after and progress_form(after[0]) == widest_form_within(first - 1):
+                    after = after[1:]  # under way when the width changed
+                self.assertTrue(before, "no progress was shown")
+                self.assertEqual({progress_form(text) for text in before}, {widest_form_within(first - 1)}, before)
+                self.assertEqual({progress_form(text) for text in after},
+                                 set() if resized_at is None else {widest_form_within(last - 1)}, after)
+                # The clear blanked the line: what is shown at the end is what came after it.
+                since_cleared = shown[change:] if last < first else shown
+                self.assertEqual(visible_line(TERMINAL_REQUEST.sub(b"", since_cleared)).strip(b" "), b"")
+
     def test_a_terminal_whose_foreground_is_another_job_is_left_alone(self):
-        status, shown = self.run_on_terminal("background")
+        status, shown, _ = self.run_on_terminal("background")
         self.assertEqual(status, 0)
         self.assertEqual(self.output(), self.expected_output)
         self.assertEqual(shown, b"")
