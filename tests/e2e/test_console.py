@@ -1,6 +1,7 @@
 """Runs the built program as a user would: through files, pipes and a terminal."""
 
 import fcntl
+import functools
 import os
 import pty
 import re
@@ -85,10 +86,14 @@ def updates(written):
     return [text for text in texts if text]
 
 
-def dialogue_rows(columns):
-    """The rows the two prompts take on a screen `columns` wide."""
-    return {prompt[start:start + columns].rstrip() for prompt in (FIRST_PROMPT, SECOND_PROMPT)
-            for start in range(0, len(prompt), columns)}
+@functools.cache
+def rows_on_screen(lines, columns):
+    """The rows that `lines` take on a screen `columns` wide, without their trailing blanks."""
+    return {line[start:start + columns].rstrip() for line in lines for start in range(0, len(line), columns)}
+
+
+# The height of the tmux windows.
+SCREEN_ROWS = 24
 
 
 class ProgressLine(unittest.TestCase):
@@ -208,6 +213,61 @@ class ProgressLine(unittest.TestCase):
                 # The clear blanked the line: what is shown at the end is what came after it.
                 since_cleared = shown[change:] if last < first else shown
                 self.assertEqual(visible_line(TERMINAL_REQUEST.sub(b"", since_cleared)).strip(b" "), b"")
+
+    def run_in_tmux(self, earlier_rows, columns, resizes=(), error_redirection=""):
+        """Runs the program in a tmux window `columns` wide after `earlier_rows` rows of earlier output, its
+        input the pair and its output and standard error the window's, or standard error redirected as given. Resizes the window to each of `resizes`
+        in turn, each once the line has taken the longest form that fits the width before. Until the report
+        begins, the line takes one row at most once it has fitted. Returns the rows of the final screen,
+        those scrolled off its top first."""
+        status_path = tempfile.mktemp(dir=self.directory.name)
+        result = tuple(self.expected_output[len(DIALOGUE):].split(b"\r\n"))
+        earlier = (b".",) * earlier_rows
+        tmux = Tmux(f"yes . | head -n {earlier_rows}; {shlex.join(COMMAND)} < {shlex.quote(self.pair_path)} "
+                    f"{error_redirection}; echo $? > {shlex.quote(status_path)}; exec sleep infinity", columns,
+                    SCREEN_ROWS, history_rows=sum(len(line) for line in result) // min((columns, *resizes)) + 1000)
+        try:
+            resizes = list(resizes)
+            fitted = False
+            report_begun = False
+            deadline = time.monotonic() + TIMEOUT
+            while not (os.path.exists(status_path) and os.path.getsize(status_path)):
+                self.assertLess(time.monotonic(), deadline, "the run did not end")
+                rows = [row for row in tmux.rows() if row.strip()]
+                report_begun = report_begun or bool(set(rows) & rows_on_screen(result, tmux.columns))
+                if not report_begun:
+                    before = rows_on_screen((*earlier, FIRST_PROMPT, SECOND_PROMPT), tmux.columns)
+                    line = [row for row in rows if row not in before]
+                    fits = len(line) == 1 and progress_form(line[0]) == widest_form_within(tmux.columns - 1)
+                    if fitted:
+                        self.assertTrue(fits or not line, f"{tmux.columns} columns: {rows}")
+                    fitted = fitted or fits
+                    if fitted and resizes:
+                        # Until its next update, the line is as the terminal made it over.
+                        tmux.resize(resizes.pop(0))
+                        fitted = False
+                time.sleep(0.05)
+            with open(status_path) as status:
+                self.assertEqual(status.read().strip(), "0")
+            self.assertEqual(resizes, [], "the search ended before the window was resized")
+            return tmux.rows(with_history=True)
+        finally:
+            tmux.close()
+
+    def test_a_window_resized_during_the_search_keeps_no_trace_of_the_line(self):
+        # The rows of earlier output, and the window's width at the start and then at each resize. Near
+        # the top of the screen, the line that a narrower window wraps stays on the row the cursor is on,
+        # which tmux makes the screen's top row. On a full screen it is on the bottom row. (Near the top of
+        # a screen with blank rows below, tmux may also push the cursor's row off the top and put the
+        # cursor on the row under it, where nothing can reach the row above; not tested.)
+        for earlier_rows, widths in ((0, (60, 20)), (SCREEN_ROWS, (60, 30, 50, 20))):
+            with self.subTest(earlier_rows=earlier_rows, widths=widths):
+                screen = self.run_in_tmux(earlier_rows, widths[0], widths[1:])
+                expected = self.run_in_tmux(earlier_rows, widths[-1], error_redirection="2>/dev/null")
+                # The rows before the report: those of the earlier output and the dialogue, and no more.
+                report_start = next(index for index, row in enumerate(screen) if row.startswith(b"---"))
+                self.assertEqual(report_start, expected.index(screen[report_start]), screen[:report_start + 1])
+                self.assertEqual(screen, expected)
 
     def test_a_terminal_whose_foreground_is_another_job_is_left_alone(self):
         status, shown, _ = self.run_on_terminal("background")
