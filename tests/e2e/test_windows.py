@@ -147,8 +147,8 @@ class LongPath(unittest.TestCase):
                 self.assertIsNotNone(error_report_pattern(MODULE).fullmatch(completed.stderr), completed.stderr)
 
     def skip_where_wine_starts_nothing_from(self, folder):
-        """Skips when Wine cannot start even a program of its own from `folder` (as Wine 8 cannot from a
-        path longer than about 260 characters)."""
+        """Skips when Wine cannot start even a program of its own from `folder` (as Wine 8, started by its
+        `wine` script rather than by its loader, cannot from a path longer than about 260 characters)."""
         prefix = os.environ.get("WINEPREFIX")
         if not prefix:
             return
