@@ -50,6 +50,7 @@
 
 #include "alignment/search.h"
 #include "console/run_program.h"
+#include "expected_output.h"
 #include "fake_progress_terminal.h"
 #include "memory_device.h"
 
@@ -241,20 +242,15 @@ class ModelRun {
     searched.FirstSequence = first;
     searched.SecondSequence = second;
     SearchArrangementsLiteral(searched);
-    const std::string frame(43, '-');
     try {
-      Operation("Digite a 1a. sequencia: ");
+      Operation(std::string(kFirstPrompt));
       ReadLine(0);
       Operation("\r\n");
-      Operation("Digite a 2a. sequencia: ");
+      Operation(std::string(kSecondPrompt));
       ReadLine(1);
       Operation("\r\n");
-      for (const std::string& line :
-           {frame, std::string("!        R  E  S  U  L  T  A  D  O        !"), frame, std::string(),
-            "1a. sequencia: " + first, "2a. sequencia: " + second, frame, std::string(),
-            std::string("Alinhamento otimo entre a 1a. e a 2a. sequencia"), "1a. sequencia: " + first,
-            "2a. sequencia: " + searched.BestArrangement, std::string(),
-            "Pontuacao obtida com o alinhamento :" + std::to_string(searched.BestScore)}) {
+      for (const std::string& line : ExpectedReportLines(first, second, searched.BestArrangement,
+                                                         std::to_string(searched.BestScore))) {
         Operation(line + "\r\n");
       }
       ReadLine(2);
@@ -371,7 +367,7 @@ class FuzzedDevice final : public console::ConsoleDevice {
     memory.input_pieces = setup.input_pieces;
     memory.output_kind =
         setup.character_device ? platform::OutputKind::CharacterDevice : platform::OutputKind::FileOrPipe;
-    if (setup.output_kind_unknown) memory.output_kind_error = platform::kOutputUnavailable;
+    if (setup.output_kind_unknown) memory.output_kind_error = platform::error_code::kOutputUnavailable;
     memory.failure_code = setup.code;
     if (setup.failure == FailureKind::Read) memory.failing_read = setup.failure_number;
     if (setup.failure == FailureKind::Write && !through_write_loop_)
@@ -413,7 +409,7 @@ class FuzzedDevice final : public console::ConsoleDevice {
     return memory.QueryOutputKind();
   }
   void WriteErrorReport(std::string_view text) override { memory.WriteErrorReport(text); }
-  std::string ModuleFileName() override { return memory.ModuleFileName(); }
+  std::string_view ModuleFileName() override { return memory.ModuleFileName(); }
   std::uintptr_t LoadAddress() override { return memory.LoadAddress(); }
 
   static constexpr std::size_t kLongestInput = 4096;  // well above -max_len
@@ -428,21 +424,12 @@ class FuzzedDevice final : public console::ConsoleDevice {
   SystemWrites system_writes_;
 };
 
-// The message of an error report in the program's format, or nothing when the
-// report is not in it.
+// The message of an EInOutError report from the memory device's module, or
+// nothing when the report is not one.
 std::optional<std::string> ReportedMessage(const std::string& report) {
-  constexpr std::string_view kHead = "Exception EInOutError in module alinhamento at ";
-  constexpr std::string_view kTail = "\r\n\r\n";
-  const std::size_t location_end = kHead.size() + 8;
-  if (report.size() < location_end + 3 + kTail.size() || report.compare(0, kHead.size(), kHead) != 0 ||
-      report.compare(location_end, 3, ".\r\n") != 0 ||
-      report.compare(report.size() - kTail.size(), kTail.size(), kTail) != 0) {
-    return std::nullopt;
-  }
-  for (std::size_t i = kHead.size(); i < location_end; ++i) {
-    if (std::string_view("0123456789ABCDEF").find(report[i]) == std::string_view::npos) return std::nullopt;
-  }
-  return report.substr(location_end + 3, report.size() - location_end - 3 - kTail.size());
+  const std::optional<ParsedErrorReport> parsed = ParseErrorReport(report);
+  if (!parsed || parsed->class_name != "EInOutError" || parsed->module != "alinhamento") return std::nullopt;
+  return parsed->message;
 }
 
 std::string Printable(std::string_view bytes) {

@@ -1,7 +1,9 @@
 #include "console/console_streams.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace console {
 namespace {
@@ -15,16 +17,37 @@ constexpr char kEndOfDataMark = 26;
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-// The first byte in [begin, end) that the line rules act on, or end. One
-// memchr per byte value, each stopping at the nearest find so far, is many
-// times quicker than one test of every byte against all three.
-const char* FindLineControl(const char* begin, const char* end) {
-  const char* found = end;
-  for (const char control : {kLineFeed, kCarriageReturn, kEndOfDataMark}) {
-    const void* hit = std::memchr(begin, control, static_cast<std::size_t>(found - begin));
-    if (hit != nullptr) found = static_cast<const char*>(hit);
+// The first `byte` in [begin, end), or null.
+const char* Find(const char* begin, const char* end, char byte) {
+  return static_cast<const char*>(std::memchr(begin, byte, static_cast<std::size_t>(end - begin)));
+}
+
+// Appends [begin, end) to `line` but for its carriage returns.
+void AppendWithoutCarriageReturns(const char* begin, const char* end, std::string* line) {
+  // A carriage return is dropped wherever it stands: before a line feed it is
+  // part of the line end, elsewhere it is not part of the line. Past the first
+  // one, every byte is copied and only the others move the end on, which
+  // costs the same however many there are.
+  const char* const first_return = Find(begin, end, kCarriageReturn);
+  if (first_return == nullptr) {
+    line->append(begin, end);
+    return;
   }
-  return found;
+  line->append(begin, first_return);
+  const std::size_t kept = line->size();
+  line->resize(kept + static_cast<std::size_t>(end - first_return));
+  char* out = line->data() + kept;
+  // After a carriage return, eight more in a row are passed over at once.
+  constexpr std::uint64_t kEightReturns = 0x0D0D0D0D0D0D0D0Dull;
+  std::uint64_t eight = 0;
+  for (const char* byte = first_return; byte != end; ++byte) {
+    *out = *byte;
+    out += *byte != kCarriageReturn;
+    if (*byte == kCarriageReturn) {
+      while (end - byte > 8 && (std::memcpy(&eight, byte + 1, 8), eight == kEightReturns)) byte += 8;
+    }
+  }
+  line->resize(static_cast<std::size_t>(out - line->data()));
 }
 
 }  // namespace
@@ -35,7 +58,7 @@ const char* FindLineControl(const char* begin, const char* end) {
 #define CALLER_LOCATION() reinterpret_cast<std::uintptr_t>(__builtin_return_address(0))
 
 ConsoleStreams::ConsoleStreams(ConsoleDevice& device)
-    : device_(device), input_(std::make_unique<char[]>(kInputBlockSize)) {}
+    : device_(device), input_(static_cast<char*>(std::malloc(kInputBlockSize))) {}
 
 [[gnu::noinline]] void ConsoleStreams::Write(std::string_view text) {
   const std::uintptr_t location = CALLER_LOCATION();
@@ -54,7 +77,10 @@ ConsoleStreams::ConsoleStreams(ConsoleDevice& device)
 [[gnu::noinline]] void ConsoleStreams::ReadLine(std::string* line) {
   const std::uintptr_t location = CALLER_LOCATION();
   if (line != nullptr) line->clear();
-  bool discarding = false;  // after byte 26, up to the line feed
+  // Nothing more of the line is kept: a line read to be discarded, or the
+  // rest of one after byte 26. Each byte of a block is looked at by at most
+  // two searches and one copy, so reading costs the same whatever the bytes.
+  bool discarding = line == nullptr;
   for (;;) {
     if (input_position_ == input_end_) {
       if (input_ended_) return;
@@ -63,15 +89,18 @@ ConsoleStreams::ConsoleStreams(ConsoleDevice& device)
     }
     const char* const begin = input_.get() + input_position_;
     const char* const end = input_.get() + input_end_;
-    const char* const control = FindLineControl(begin, end);
-    if (line != nullptr && !discarding) line->append(begin, control);
-    input_position_ = static_cast<std::size_t>(control - input_.get());
-    if (control == end) continue;
-    ++input_position_;
-    if (*control == kLineFeed) return;
-    if (*control == kEndOfDataMark) discarding = true;
-    // A carriage return is dropped wherever it stands: before a line feed it
-    // is part of the line end, elsewhere it is not part of the line.
+    const char* const line_feed = Find(begin, end, kLineFeed);
+    const char* const line_end = line_feed != nullptr ? line_feed : end;
+    if (!discarding) {
+      const char* const mark = Find(begin, line_end, kEndOfDataMark);
+      AppendWithoutCarriageReturns(begin, mark != nullptr ? mark : line_end, line);
+      discarding = mark != nullptr;
+    }
+    input_position_ = static_cast<std::size_t>(line_end - input_.get());
+    if (line_feed != nullptr) {
+      ++input_position_;
+      return;
+    }
   }
 }
 
@@ -113,6 +142,7 @@ void ConsoleStreams::Flush(std::uintptr_t location) {
 }
 
 void ConsoleStreams::FillInput(std::uintptr_t location) {
+  if (!input_) throw std::bad_alloc();
   const platform::Transfer got = device_.ReadInput(input_.get(), kInputBlockSize);
   if (got.error != 0) throw ConsoleFailure{got.error, location};
   input_position_ = 0;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,7 +22,7 @@ class ConsoleDevice {
   virtual platform::Transfer WriteOutput(const char* bytes, std::size_t size) = 0;
   virtual platform::OutputKindQuery QueryOutputKind() = 0;
   virtual void WriteErrorReport(std::string_view text) = 0;
-  virtual std::string ModuleFileName() = 0;
+  virtual std::string_view ModuleFileName() = 0;
   virtual std::uintptr_t LoadAddress() = 0;
 };
 
@@ -40,7 +41,14 @@ inline constexpr std::size_t kOutputBufferSize = 128;
 
 class ConsoleStreams {
  public:
+  // Takes the memory for the input block if it can be had, from malloc, which
+  // never throws: the run must be able to report its want while not even an
+  // exception can be had.
   explicit ConsoleStreams(ConsoleDevice& device);
+
+  // Whether the input block could be had; reading without it throws
+  // std::bad_alloc.
+  bool HasInputBlock() const { return input_ != nullptr; }
 
   // One write operation. On a character device its text is passed on before
   // it returns; otherwise it is held until the buffer is full.
@@ -77,7 +85,10 @@ class ConsoleStreams {
   char output_[kOutputBufferSize];
   std::size_t output_used_ = 0;
 
-  std::unique_ptr<char[]> input_;
+  struct FreeBlock {
+    void operator()(char* block) const { std::free(block); }
+  };
+  std::unique_ptr<char, FreeBlock> input_;
   std::size_t input_position_ = 0;
   std::size_t input_end_ = 0;
   bool input_ended_ = false;

@@ -5,41 +5,90 @@
 
 namespace console {
 
-std::string ProgressText(std::uint64_t elapsed_milliseconds, std::size_t done, std::size_t total) {
-  const std::size_t percent = done * 100 / total;
-  const double left_milliseconds =
-      static_cast<double>(elapsed_milliseconds) * static_cast<double>(total - done) / static_cast<double>(done);
-  const auto left_seconds = static_cast<std::uint64_t>(std::ceil(left_milliseconds / 1000));
-  return "Calculando o alinhamento otimo: " + std::to_string(percent) + "% (faltam " +
-         std::to_string(left_seconds) + " s)";
+std::string ProgressText(std::size_t done, std::size_t total, std::uint64_t recent_milliseconds,
+                         std::size_t recent_passes, std::size_t room) {
+  const std::string share = std::to_string(done * 100 / total) + "%";
+  const std::string whole = "Calculando o alinhamento otimo: " + share;
+  if (recent_passes > 0) {
+    const double left_milliseconds = static_cast<double>(recent_milliseconds) *
+                                     static_cast<double>(total - done) / static_cast<double>(recent_passes);
+    const auto left_seconds = static_cast<std::uint64_t>(std::ceil(left_milliseconds / 1000));
+    std::string estimated = whole + " (faltam " + std::to_string(left_seconds) + " s)";
+    if (estimated.size() <= room) return estimated;
+  }
+  for (std::string form : {whole, "Calculando: " + share, share}) {
+    if (form.size() <= room) return form;
+  }
+  return {};
 }
 
-SearchProgressLine::SearchProgressLine(ProgressTerminal& terminal)
-    : terminal_(terminal),
-      start_(terminal.NowMilliseconds()),
-      next_update_(start_ + kProgressDelayMilliseconds) {}
+SearchProgressLine::SearchProgressLine(ProgressTerminal& terminal) : terminal_(terminal) {
+  pace_[0] = PaceSample{terminal.NowMilliseconds(), 0};
+  next_update_ = pace_[0].time + kProgressDelayMilliseconds;
+}
 
 SearchProgressLine::~SearchProgressLine() {
   // A job sent to the background meanwhile leaves the terminal alone.
-  if (failed_ || widest_shown_ == 0 || !terminal_.IsWatched()) return;
-  std::string erasure(widest_shown_ + 2, ' ');
+  if (failed_ || shown_ == 0 || !terminal_.IsWatched()) return;
+  if (!FitShownLine(Room()) || shown_ == 0) return;
+  std::string erasure(shown_ + 2, ' ');
   erasure.front() = erasure.back() = '\r';
   terminal_.Write(erasure);
 }
 
 void SearchProgressLine::PassesDone(std::size_t done, std::size_t total) {
   // The clock is all that most calls cost: the search may report thousands
-  // of times a second. With no pass done there is no pace to reckon from.
+  // of times a second. With no pass done there is no share to show.
   if (failed_ || done == 0) return;
   const std::uint64_t now = terminal_.NowMilliseconds();
   if (now < next_update_) return;
+  // However late this update comes, the next one is an interval away.
   next_update_ = now + kProgressIntervalMilliseconds;
+  const PaceSample& start = PaceStart(now);
+  const std::uint64_t recent_milliseconds = now - start.time;
+  const std::size_t recent_passes = done - start.done;
+  NotePace(now, done);
   if (!terminal_.IsWatched()) return;
-  std::string line = '\r' + ProgressText(now - start_, done, total);
-  const std::size_t width = line.size() - 1;
-  widest_shown_ = std::max(widest_shown_, width);
-  line.append(widest_shown_ - width, ' ');
+  const std::size_t room = Room();
+  if (!FitShownLine(room)) return;
+  const std::string text = ProgressText(done, total, recent_milliseconds, recent_passes, room);
+  if (text.empty() && shown_ == 0) return;
+  std::string line = '\r' + text;
+  shown_ = std::max(shown_, text.size());
+  line.append(shown_ - text.size(), ' ');
+  line.push_back('\r');
   failed_ = !terminal_.Write(line);
+}
+
+std::size_t SearchProgressLine::Room() {
+  const std::size_t columns = terminal_.Columns();
+  // The last column is left free: some terminals wrap as soon as it is
+  // written to.
+  return columns == 0 ? kUnboundedRoom : columns - 1;
+}
+
+bool SearchProgressLine::FitShownLine(std::size_t room) {
+  if (shown_ <= room) return true;
+  // The cursor waits at the start of the line, which is where a terminal
+  // that wrapped the line onto further rows keeps it too.
+  failed_ = !terminal_.ClearFromCursor();
+  shown_ = 0;
+  return !failed_;
+}
+
+void SearchProgressLine::NotePace(std::uint64_t now, std::size_t done) {
+  if (pace_count_ == pace_.size()) {
+    std::copy(pace_.begin() + 1, pace_.end(), pace_.begin());
+    --pace_count_;
+  }
+  pace_[pace_count_++] = PaceSample{now, done};
+}
+
+const SearchProgressLine::PaceSample& SearchProgressLine::PaceStart(std::uint64_t now) const {
+  for (std::size_t i = 0; i < pace_count_; ++i) {
+    if (now - pace_[i].time <= kPaceWindowMilliseconds) return pace_[i];
+  }
+  return pace_[pace_count_ - 1];
 }
 
 }  // namespace console

@@ -3,8 +3,10 @@
 // needs, and that is gone again when the search returns.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -14,18 +16,23 @@ namespace console {
 
 // What the progress line needs of the system. The program runs on
 // SystemProgressTerminal(); tests run the same code on a terminal whose clock
-// they move themselves.
+// and width they set themselves.
 class ProgressTerminal {
  public:
   virtual ~ProgressTerminal() = default;
   // Whether a line written now would be seen: standard error is a terminal
   // or console, and this process is in its foreground.
   virtual bool IsWatched() = 0;
+  // The terminal's width in columns as it is now; 0 when it cannot be told.
+  virtual std::size_t Columns() = 0;
   // Milliseconds on a clock that never goes back; read at every report of
   // the search, so it must be cheap.
   virtual std::uint64_t NowMilliseconds() = 0;
   // Writes `text` to standard error; false when it failed.
   virtual bool Write(std::string_view text) = 0;
+  // Blanks the screen from the cursor to its end, the cursor staying where it
+  // is; false when it failed.
+  virtual bool ClearFromCursor() = 0;
 };
 
 // The terminal over the process's own standard error and clock.
@@ -36,19 +43,34 @@ ProgressTerminal& SystemProgressTerminal();
 inline constexpr std::uint64_t kProgressDelayMilliseconds = 1000;
 // The line is rewritten at most four times a second.
 inline constexpr std::uint64_t kProgressIntervalMilliseconds = 250;
+// The time left is reckoned from the pace of the last four seconds or so, so
+// that a stopped and resumed job soon forgets the time it stood still.
+inline constexpr std::uint64_t kPaceWindowMilliseconds = 4000;
 
-// The text of the line after `elapsed_milliseconds` with `done` of `total`
-// passes searched (0 < done < total): the share done, rounded down, and the
-// time left, rounded up to whole seconds on the reckoning that every pass
-// costs the same.
-std::string ProgressText(std::uint64_t elapsed_milliseconds, std::size_t done, std::size_t total);
+// Room for any text: a terminal whose width cannot be told.
+inline constexpr std::size_t kUnboundedRoom = std::numeric_limits<std::size_t>::max();
+
+// The text of the line with `done` of `total` passes searched (0 < done <
+// total), `recent_passes` of them in the last `recent_milliseconds`: the
+// share done, rounded down, and the time left, rounded up to whole seconds on
+// the reckoning that the passes still to come go at the recent pace. The
+// longest of its forms that takes at most `room` columns: the whole text,
+// then without the time left, then with fewer words, then the share alone;
+// empty when not even that fits. Without recent passes there is no time left
+// to tell.
+std::string ProgressText(std::size_t done, std::size_t total, std::uint64_t recent_milliseconds,
+                         std::size_t recent_passes, std::size_t room = kUnboundedRoom);
 
 // Shows the progress of the search it is given to, from the moment it is
-// made. Each update is written after a carriage return and padded with spaces
-// over the rest of a longer earlier one; when it goes out of scope it erases
-// what it wrote, so that the screen is as it would have been without it. A
-// failed write ends the line for the rest of the run, silently: it is not a
-// failed console transfer.
+// made. Each update is written after a carriage return, padded with spaces
+// over the rest of a longer earlier one, and followed by a carriage return,
+// so that the cursor waits at the start of the line; the line takes at most
+// one column less than the terminal's width, so that it never wraps. When the
+// terminal has grown narrower than the line, whatever the terminal did to
+// the line (cut it, or wrapped it onto further rows) is cleared from its start
+// first. When it goes out of scope it erases what it wrote, so that the
+// screen is as it would have been without it. A failed write ends the line
+// for the rest of the run, silently: it is not a failed console transfer.
 class SearchProgressLine final : public SearchProgress {
  public:
   explicit SearchProgressLine(ProgressTerminal& terminal);
@@ -59,11 +81,29 @@ class SearchProgressLine final : public SearchProgress {
   void PassesDone(std::size_t done, std::size_t total) override;
 
  private:
+  struct PaceSample {
+    std::uint64_t time;
+    std::size_t done;
+  };
+  // One sample at every update over the pace window, and the one before it.
+  static constexpr std::size_t kPaceSamples = kPaceWindowMilliseconds / kProgressIntervalMilliseconds + 1;
+
+  // The columns a line may take on the terminal as it is now.
+  std::size_t Room();
+  // Clears the line when the terminal has grown narrower than it, so that
+  // `room` columns are all it takes; false when that failed.
+  bool FitShownLine(std::size_t room);
+  void NotePace(std::uint64_t now, std::size_t done);
+  // The oldest sample within the pace window, or the latest one when every
+  // sample is older.
+  const PaceSample& PaceStart(std::uint64_t now) const;
+
   ProgressTerminal& terminal_;
-  const std::uint64_t start_;
   std::uint64_t next_update_;
-  std::size_t widest_shown_ = 0;  // the longest text on the line; 0 when nothing was written
-  bool failed_ = false;          // a write failed: nothing more is written
+  std::array<PaceSample, kPaceSamples> pace_;  // oldest first
+  std::size_t pace_count_ = 1;
+  std::size_t shown_ = 0;  // the columns the line covers on the screen; 0 when nothing was written
+  bool failed_ = false;    // a write failed: nothing more is written
 };
 
 }  // namespace console

@@ -15,15 +15,17 @@ class SystemConsoleDevice final : public ConsoleDevice {
   }
   platform::OutputKindQuery QueryOutputKind() override { return platform::QueryStandardOutputKind(); }
   void WriteErrorReport(std::string_view text) override { platform::WriteStandardError(text); }
-  std::string ModuleFileName() override { return platform::ModuleFileName(); }
+  std::string_view ModuleFileName() override { return platform::ModuleFileName(); }
   std::uintptr_t LoadAddress() override { return platform::LoadAddress(); }
 };
 
 class StandardErrorTerminal final : public ProgressTerminal {
  public:
   bool IsWatched() override { return platform::StandardErrorIsForegroundConsole(); }
+  std::size_t Columns() override { return platform::StandardErrorColumns(); }
   std::uint64_t NowMilliseconds() override { return platform::MonotonicMilliseconds(); }
   bool Write(std::string_view text) override { return platform::WriteStandardError(text); }
+  bool ClearFromCursor() override { return platform::ClearStandardErrorFromCursor(); }
 };
 
 }  // namespace

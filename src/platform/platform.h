@@ -6,14 +6,31 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace platform {
 
-// Error codes that are the program's own rather than the system's.
+// The codes a failed transfer is reported with, where they are not simply the
+// system's own: those the error report has a message for, those that are the
+// program's own, and those that a system's error numbers are translated to
+// where their own numbers would read as another entry of the message table.
+namespace error_code {
+inline constexpr std::uint32_t kFileNotFound = 2;
+inline constexpr std::uint32_t kInvalidFilename = 3;
+inline constexpr std::uint32_t kTooManyOpenFiles = 4;
+inline constexpr std::uint32_t kAccessDenied = 5;
+inline constexpr std::uint32_t kReadBeyondEndOfFile = 100;
+inline constexpr std::uint32_t kDiskFull = 101;
 inline constexpr std::uint32_t kInputUnavailable = 104;   // standard input cannot be opened
 inline constexpr std::uint32_t kOutputUnavailable = 105;  // standard output cannot be opened or told apart
+inline constexpr std::uint32_t kInvalidNumericInput = 106;
+inline constexpr std::uint32_t kDeviceIoError = 1117;
+inline constexpr std::uint32_t kNetworkDown = 10050;
+inline constexpr std::uint32_t kNetworkUnreachable = 10051;
+inline constexpr std::uint32_t kConnectionReset = 10054;
+inline constexpr std::uint32_t kNoBufferSpace = 10055;
+inline constexpr std::uint32_t kAlreadyConnected = 10056;
+}  // namespace error_code
 
 // The outcome of one transfer on a standard stream: the bytes moved, and the
 // error code of the failed call (0 when it succeeded).
@@ -31,7 +48,8 @@ struct OutputKindQuery {
 };
 
 // Sets the process up so that failed transfers come back as error codes
-// instead of ending the process by a signal.
+// instead of ending the process by a signal, and notes the executable's file
+// name for ModuleFileName. Needs no memory of the heap's on Linux.
 void PrepareProcess();
 
 // Reads up to `capacity` bytes from standard input, waiting for at least one
@@ -58,12 +76,23 @@ bool WriteStandardError(std::string_view text);
 // process group, so that a job in the background stays silent.
 bool StandardErrorIsForegroundConsole();
 
+// The width in columns of the terminal or console window that standard error
+// shows on, asked anew at each call; 0 when it cannot be told.
+std::size_t StandardErrorColumns();
+
+// Blanks the terminal or console that standard error shows on from the
+// cursor to the end of its screen, the cursor staying where it is. Returns
+// whether that succeeded.
+bool ClearStandardErrorFromCursor();
+
 // Milliseconds from an unspecified start on a clock that never goes back.
 // Coarse (to a few milliseconds) and cheap enough to read very often.
 std::uint64_t MonotonicMilliseconds();
 
-// The executable's file name without its directory.
-std::string ModuleFileName();
+// The file name, without its directory, of the executable the process was
+// started from, as PrepareProcess found it: the same name even after that
+// file has been deleted or replaced. Empty before PrepareProcess.
+std::string_view ModuleFileName();
 
 // The address at which the executable's image was loaded.
 std::uintptr_t LoadAddress();

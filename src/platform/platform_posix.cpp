@@ -1,9 +1,12 @@
 #include <dlfcn.h>
+#include <limits.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -17,32 +20,29 @@ constexpr int kStandardInput = 0;
 constexpr int kStandardOutput = 1;
 constexpr int kStandardError = 2;
 
-// Reported for an errno whose own number would read as another entry of the
-// message table: the code of the same condition on Windows where there is one,
-// otherwise that of a device I/O error.
-constexpr std::uint32_t kDeviceIoError = 1117;
-
 struct ErrnoTranslation {
   int errnum;
   std::uint32_t code;
 };
 
 // errno values that mean what a code of the message table means, and those
-// whose own numbers collide with it.
+// whose own numbers collide with it: these take the code of the same
+// condition on Windows where there is one, otherwise that of a device I/O
+// error.
 constexpr ErrnoTranslation kTranslations[] = {
-    {ENOENT, 2},
-    {EMFILE, 4},
-    {ENFILE, 4},
-    {EACCES, 5},
-    {EPERM, 5},
-    {ENOSPC, 101},
-    {ESRCH, kDeviceIoError},
-    {EIO, kDeviceIoError},
-    {ENETDOWN, 10050},
-    {ENETUNREACH, 10051},
-    {ECONNRESET, 10054},
-    {ENOBUFS, 10055},
-    {EISCONN, 10056},
+    {ENOENT, error_code::kFileNotFound},
+    {EMFILE, error_code::kTooManyOpenFiles},
+    {ENFILE, error_code::kTooManyOpenFiles},
+    {EACCES, error_code::kAccessDenied},
+    {EPERM, error_code::kAccessDenied},
+    {ENOSPC, error_code::kDiskFull},
+    {ESRCH, error_code::kDeviceIoError},
+    {EIO, error_code::kDeviceIoError},
+    {ENETDOWN, error_code::kNetworkDown},
+    {ENETUNREACH, error_code::kNetworkUnreachable},
+    {ECONNRESET, error_code::kConnectionReset},
+    {ENOBUFS, error_code::kNoBufferSpace},
+    {EISCONN, error_code::kAlreadyConnected},
 };
 
 // Turns the errno of a failed transfer into the program's error code.
@@ -98,6 +98,16 @@ RawWrite WriteAll(int descriptor, const char* bytes, std::size_t size) {
   return result;
 }
 
+// The executable's path as the process found it at its start, and where its
+// file name begins; kept in place so that taking it needs no memory.
+struct ModulePath {
+  char path[PATH_MAX];
+  std::size_t length = 0;
+  std::size_t name_start = 0;
+};
+
+ModulePath module_path;
+
 }  // namespace
 
 void PrepareProcess() {
@@ -105,6 +115,20 @@ void PrepareProcess() {
   // not reasons to die.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
+  // The link names the running file only until that file is deleted or
+  // replaced, so it is read now. readlink opens no descriptor, so a closed
+  // standard stream is not reused.
+  const ssize_t length = ::readlink("/proc/self/exe", module_path.path, sizeof module_path.path);
+  std::string_view full;
+  if (length > 0 && static_cast<std::size_t>(length) < sizeof module_path.path) {
+    full = std::string_view(module_path.path, static_cast<std::size_t>(length));
+  } else {
+    full = std::string_view(program_invocation_name).substr(0, sizeof module_path.path);
+    full.copy(module_path.path, full.size());
+  }
+  module_path.length = full.size();
+  const std::size_t slash = full.rfind('/');
+  module_path.name_start = slash == std::string_view::npos ? 0 : slash + 1;
 }
 
 Transfer ReadStandardInput(char* buffer, std::size_t capacity) {
@@ -112,19 +136,19 @@ Transfer ReadStandardInput(char* buffer, std::size_t capacity) {
     const ssize_t got = ::read(kStandardInput, buffer, capacity);
     if (got >= 0) return Transfer{static_cast<std::size_t>(got), 0};
     const int error = PrepareRetry(kStandardInput, POLLIN, errno);
-    if (error != 0) return Transfer{0, TranslateErrno(error, kInputUnavailable)};
+    if (error != 0) return Transfer{0, TranslateErrno(error, error_code::kInputUnavailable)};
   }
 }
 
 Transfer WriteStandardOutput(const char* bytes, std::size_t size) {
   const RawWrite written = WriteAll(kStandardOutput, bytes, size);
-  return Transfer{written.bytes, written.error == 0 ? 0 : TranslateErrno(written.error, kOutputUnavailable)};
+  return Transfer{written.bytes, written.error == 0 ? 0 : TranslateErrno(written.error, error_code::kOutputUnavailable)};
 }
 
 OutputKindQuery QueryStandardOutputKind() {
   struct stat status {};
   if (::fstat(kStandardOutput, &status) != 0) {
-    return OutputKindQuery{OutputKind::FileOrPipe, kOutputUnavailable};
+    return OutputKindQuery{OutputKind::FileOrPipe, error_code::kOutputUnavailable};
   }
   return OutputKindQuery{S_ISCHR(status.st_mode) ? OutputKind::CharacterDevice : OutputKind::FileOrPipe, 0};
 }
@@ -138,6 +162,40 @@ bool StandardErrorIsForegroundConsole() {
   return ::tcgetpgrp(kStandardError) == ::getpgrp();
 }
 
+std::size_t StandardErrorColumns() {
+  winsize size{};
+  if (::ioctl(kStandardError, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
+bool ClearStandardErrorFromCursor() {
+  // Row by row rather than by one erase of the screen below: a terminal that
+  // keeps the lines scrolled off its top (tmux) saves the whole screen among
+  // them when that erase starts at its top-left corner, which is where a line
+  // rewrapped by a narrower window may leave the cursor. A move down stops at
+  // the bottom row, so one erase per row of the screen reaches every row
+  // below and goes no further.
+  winsize size{};
+  if (::ioctl(kStandardError, TIOCGWINSZ, &size) != 0) return false;
+  constexpr std::string_view kSaveCursorAndEraseRow = "\0337\033[K";
+  constexpr std::string_view kEraseNextRow = "\033[B\r\033[K";
+  constexpr std::string_view kRestoreCursor = "\0338";
+  const auto write = [](std::string_view text) {
+    return WriteAll(kStandardError, text.data(), text.size()).error == 0;
+  };
+  constexpr unsigned kRowsPerWrite = 32;
+  char rows[kRowsPerWrite * kEraseNextRow.size()];
+  for (unsigned row = 0; row < kRowsPerWrite; ++row) {
+    kEraseNextRow.copy(rows + row * kEraseNextRow.size(), kEraseNextRow.size());
+  }
+  bool written = write(kSaveCursorAndEraseRow);
+  for (unsigned row = 1; written && row < size.ws_row; row += kRowsPerWrite) {
+    const unsigned count = std::min<unsigned>(kRowsPerWrite, size.ws_row - row);
+    written = write(std::string_view(rows, count * kEraseNextRow.size()));
+  }
+  return written && write(kRestoreCursor);
+}
+
 std::uint64_t MonotonicMilliseconds() {
   // The coarse clock is read from memory the kernel shares, with no system call.
   timespec now{};
@@ -145,15 +203,8 @@ std::uint64_t MonotonicMilliseconds() {
   return static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
 }
 
-std::string ModuleFileName() {
-  // readlink opens no descriptor, so a closed standard stream is not reused.
-  char path[4096];
-  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
-  const std::string_view full = length > 0 && static_cast<std::size_t>(length) < sizeof path
-                                    ? std::string_view(path, static_cast<std::size_t>(length))
-                                    : std::string_view(program_invocation_name);
-  const std::size_t slash = full.rfind('/');
-  return std::string(slash == std::string_view::npos ? full : full.substr(slash + 1));
+std::string_view ModuleFileName() {
+  return std::string_view(module_path.path, module_path.length).substr(module_path.name_start);
 }
 
 std::uintptr_t LoadAddress() {

@@ -2,6 +2,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <memory>
+#include <new>
 
 #include "platform/platform.h"
 
@@ -42,15 +44,63 @@ Transfer WriteAll(HANDLE handle, const char* bytes, std::size_t size) {
   return result;
 }
 
+// The longest path Windows allows is 32,767 UTF-16 units; in the ANSI code
+// page each may take two bytes.
+constexpr DWORD kLongestModulePath = 2 * 32768;
+
+// Text is converted to the console's code page through a buffer of this size
+// on the stack, so that a report needs no memory of the heap's.
+constexpr std::size_t kConversionChunk = 256;
+
+// How many bytes from the start of `text`, at most `limit`, hold whole
+// characters of the ANSI code page, so that a conversion in pieces does not
+// cut a two-byte character in two.
+std::size_t WholeCharacters(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text.size();
+  std::size_t taken = 0;
+  for (;;) {
+    const std::size_t next = taken + (::IsDBCSLeadByte(static_cast<BYTE>(text[taken])) ? 2 : 1);
+    if (next > limit) return taken;
+    taken = next;
+  }
+}
+
+// The executable's path as the process found it at its start, and where its
+// file name begins.
+struct ModulePath {
+  std::unique_ptr<char[]> path;
+  std::size_t length = 0;
+  std::size_t name_start = 0;
+};
+
+ModulePath module_path;
+
 }  // namespace
 
 void PrepareProcess() {
-  // Nothing to do: a failed write on Windows comes back as an error code.
+  // A failed write on Windows comes back as an error code; only the module's
+  // path is to be noted. GetModuleFileNameA cuts a path longer than its
+  // buffer, so the buffer grows until the whole path fits; without the memory
+  // for it the name stays empty.
+  for (DWORD capacity = MAX_PATH; capacity <= kLongestModulePath; capacity *= 2) {
+    std::unique_ptr<char[]> path(new (std::nothrow) char[capacity]);
+    if (!path) return;
+    const DWORD length = ::GetModuleFileNameA(nullptr, path.get(), capacity);
+    if (length == 0) return;
+    if (length < capacity) {
+      const std::string_view full(path.get(), length);
+      const std::size_t separator = full.find_last_of("\\/");
+      module_path.name_start = separator == std::string_view::npos ? 0 : separator + 1;
+      module_path.length = length;
+      module_path.path = std::move(path);
+      return;
+    }
+  }
 }
 
 Transfer ReadStandardInput(char* buffer, std::size_t capacity) {
   const HANDLE input = StandardHandle(STD_INPUT_HANDLE);
-  if (input == nullptr) return Transfer{0, kInputUnavailable};
+  if (input == nullptr) return Transfer{0, error_code::kInputUnavailable};
   DWORD got = 0;
   if (!::ReadFile(input, buffer, static_cast<DWORD>(std::min(capacity, kLongestRead)), &got, nullptr)) {
     const DWORD error = ::GetLastError();
@@ -63,13 +113,13 @@ Transfer ReadStandardInput(char* buffer, std::size_t capacity) {
 
 Transfer WriteStandardOutput(const char* bytes, std::size_t size) {
   const HANDLE output = StandardHandle(STD_OUTPUT_HANDLE);
-  if (output == nullptr) return Transfer{0, kOutputUnavailable};
+  if (output == nullptr) return Transfer{0, error_code::kOutputUnavailable};
   return WriteAll(output, bytes, size);
 }
 
 OutputKindQuery QueryStandardOutputKind() {
   const HANDLE output = StandardHandle(STD_OUTPUT_HANDLE);
-  if (output == nullptr) return OutputKindQuery{OutputKind::FileOrPipe, kOutputUnavailable};
+  if (output == nullptr) return OutputKindQuery{OutputKind::FileOrPipe, error_code::kOutputUnavailable};
   switch (::GetFileType(output)) {
     case FILE_TYPE_CHAR:
       return OutputKindQuery{OutputKind::CharacterDevice, 0};
@@ -77,16 +127,21 @@ OutputKindQuery QueryStandardOutputKind() {
     case FILE_TYPE_PIPE:
       return OutputKindQuery{OutputKind::FileOrPipe, 0};
     default:
-      return OutputKindQuery{OutputKind::FileOrPipe, kOutputUnavailable};
+      return OutputKindQuery{OutputKind::FileOrPipe, error_code::kOutputUnavailable};
   }
 }
 
 bool WriteStandardError(std::string_view text) {
   const HANDLE error = StandardHandle(STD_ERROR_HANDLE);
   if (error == nullptr) return false;
-  std::string oem(text);
-  ::CharToOemBuffA(oem.c_str(), oem.data(), static_cast<DWORD>(oem.size()));
-  return WriteAll(error, oem.data(), oem.size()).error == 0;
+  char oem[kConversionChunk];
+  while (!text.empty()) {
+    const std::size_t taken = WholeCharacters(text, sizeof oem);
+    ::CharToOemBuffA(text.data(), oem, static_cast<DWORD>(taken));
+    if (WriteAll(error, oem, taken).error != 0) return false;
+    text.remove_prefix(taken);
+  }
+  return true;
 }
 
 bool StandardErrorIsForegroundConsole() {
@@ -97,14 +152,29 @@ bool StandardErrorIsForegroundConsole() {
   return error != nullptr && ::GetConsoleMode(error, &mode);
 }
 
+std::size_t StandardErrorColumns() {
+  const HANDLE error = StandardHandle(STD_ERROR_HANDLE);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (error == nullptr || !::GetConsoleScreenBufferInfo(error, &info)) return 0;
+  return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+}
+
+bool ClearStandardErrorFromCursor() {
+  const HANDLE error = StandardHandle(STD_ERROR_HANDLE);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (error == nullptr || !::GetConsoleScreenBufferInfo(error, &info)) return false;
+  // From the cursor to the end of the screen buffer, the rows below included.
+  const DWORD cells = static_cast<DWORD>(info.dwSize.Y - info.dwCursorPosition.Y) * info.dwSize.X -
+                      static_cast<DWORD>(info.dwCursorPosition.X);
+  DWORD filled = 0;
+  return ::FillConsoleOutputCharacterA(error, ' ', cells, info.dwCursorPosition, &filled) != 0;
+}
+
 std::uint64_t MonotonicMilliseconds() { return ::GetTickCount64(); }
 
-std::string ModuleFileName() {
-  char path[MAX_PATH * 4];
-  const DWORD length = ::GetModuleFileNameA(nullptr, path, sizeof path);
-  const std::string_view full(path, length < sizeof path ? length : 0);
-  const std::size_t separator = full.find_last_of("\\/");
-  return std::string(separator == std::string_view::npos ? full : full.substr(separator + 1));
+std::string_view ModuleFileName() {
+  if (!module_path.path) return {};
+  return std::string_view(module_path.path.get(), module_path.length).substr(module_path.name_start);
 }
 
 std::uintptr_t LoadAddress() { return reinterpret_cast<std::uintptr_t>(::GetModuleHandleA(nullptr)); }

@@ -8,6 +8,7 @@ import resource
 import shlex
 import subprocess
 import sys
+import uuid
 
 PROGRAM = os.environ.get("ALINHAMENTO_EXE", "")
 # What runs a program built for another system here (Wine for Windows, QEMU for
@@ -59,6 +60,26 @@ PROGRESS_SEARCH_SECONDS = 3.0
 # The progress line as it is written, after its carriage return and without
 # the spaces that cover the rest of a longer earlier one.
 PROGRESS_TEXT = re.compile(rb"Calculando o alinhamento otimo: [0-9]{1,2}% \(faltam [1-9][0-9]* s\)")
+
+# The forms of the line, longest first, as a terminal too narrow for the longer ones gets them.
+PROGRESS_FORMS = (
+    PROGRESS_TEXT,
+    re.compile(rb"Calculando o alinhamento otimo: [0-9]{1,2}%"),
+    re.compile(rb"Calculando: [0-9]{1,2}%"),
+    re.compile(rb"[0-9]{1,2}%"),
+)
+
+
+def progress_form(text: bytes) -> int:
+    """The index in PROGRESS_FORMS of the form `text` has; -1 when it is none of them."""
+    return next((index for index, form in enumerate(PROGRESS_FORMS) if form.fullmatch(text)), -1)
+
+
+def widest_form_within(room: int) -> int:
+    """The index of the longest form that always fits in `room` columns, whatever the figures."""
+    longest = (b"Calculando o alinhamento otimo: 99% (faltam 99 s)", b"Calculando o alinhamento otimo: 99%",
+               b"Calculando: 99%", b"99%")
+    return next(index for index, text in enumerate(longest) if len(text) <= room)
 
 
 def identical_pair(length: int) -> "tuple[bytes, bytes]":
@@ -113,6 +134,33 @@ def visible_line(written: bytes) -> bytes:
             line[column] = byte
         column += 1
     return bytes(line)
+
+
+class Tmux:
+    """A terminal emulator of its own (a tmux server) that runs one shell command line in a window and
+    renders what it writes; read off the screen as a user would see it."""
+
+    def __init__(self, command_line: str, columns: int, rows: int = 24, history_rows: int = 2000):
+        self.tmux = ["tmux", "-L", f"alinhamento-{uuid.uuid4().hex}", "-f", "/dev/null"]
+        # The history is set before the window is made: it takes the limit it starts with.
+        subprocess.run(self.tmux + ["start-server", ";", "set-option", "-g", "history-limit", str(history_rows),
+                                    ";", "new-session", "-d", "-s", "run", "-x", str(columns), "-y", str(rows),
+                                    "sh", "-c", command_line], check=True)
+        self.columns = columns
+
+    def rows(self, with_history: bool = False) -> "list[bytes]":
+        """The rows of the screen, without their trailing blanks; with the rows scrolled off its top first."""
+        history = ["-S", "-", "-E", "-"] if with_history else []
+        screen = subprocess.run(self.tmux + ["capture-pane", "-p", *history, "-t", "run"], check=True,
+                                capture_output=True).stdout
+        return screen.split(b"\n")[:-1]
+
+    def resize(self, columns: int) -> None:
+        subprocess.run(self.tmux + ["resize-window", "-t", "run", "-x", str(columns)], check=True)
+        self.columns = columns
+
+    def close(self) -> None:
+        subprocess.run(self.tmux + ["kill-server"], capture_output=True)
 
 
 def require_program() -> None:

@@ -1,20 +1,26 @@
 """Runs the built program as a user would: through files, pipes and a terminal."""
 
 import fcntl
+import functools
 import os
 import pty
+import re
 import resource
 import select
+import shlex
+import shutil
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 
 from redirected import Redirected  # noqa: F401 (run here as well)
-from support import (COMMAND, DIALOGUE, EMULATOR, FIRST_PROMPT, MODULE, PROGRESS_SEARCH_SECONDS,
-                     PROGRESS_TEXT, SECOND_PROMPT, TIMEOUT, error_report_pattern, identical_pair, report,
-                     require_program, search_length_for, visible_line)
+from support import (COMMAND, DIALOGUE, EMULATOR, FIRST_PROMPT, MODULE, PROGRAM, PROGRESS_SEARCH_SECONDS,
+                     PROGRESS_TEXT, SECOND_PROMPT, TIMEOUT, Tmux, error_report_pattern, identical_pair, progress_form,
+                     report, require_program, search_length_for, visible_line, widest_form_within)
 
 SANITIZED = os.environ.get("ALINHAMENTO_SANITIZED") == "1"
 
@@ -66,6 +72,30 @@ sys.exit(subprocess.run(sys.argv[2:], process_group=0 if in_background else None
 """
 
 
+# The requests a terminal gets besides text: control sequences and the saving and restoring of the cursor.
+TERMINAL_REQUEST = re.compile(rb"\x1b(\[[0-9;]*[A-Za-z]|[78])")
+
+
+def set_width(terminal, columns):
+    fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+
+
+def updates(written):
+    """The texts of the progress line in what the terminal was sent, without the spaces after them."""
+    texts = (text.rstrip(b" ") for text in TERMINAL_REQUEST.sub(b"", written).split(b"\r"))
+    return [text for text in texts if text]
+
+
+@functools.cache
+def rows_on_screen(lines, columns):
+    """The rows that `lines` take on a screen `columns` wide, without their trailing blanks."""
+    return {line[start:start + columns].rstrip() for line in lines for start in range(0, len(line), columns)}
+
+
+# The height of the tmux windows.
+SCREEN_ROWS = 24
+
+
 class ProgressLine(unittest.TestCase):
     """A pair long enough for the progress line, given by redirection as a long pair is."""
 
@@ -89,35 +119,49 @@ class ProgressLine(unittest.TestCase):
         with open(self.output_path, "rb") as written:
             return written.read()
 
-    def run_on_terminal(self, group):
+    def run_on_terminal(self, group, columns=None, resized_to=None, output_on_terminal=False):
         """Runs the program with standard error on a pseudo-terminal in the `group` ("foreground" or
-        "background") of its session; returns the status and all the terminal was sent."""
+        "background") of its session; the terminal `columns` wide if given, and made `resized_to` wide
+        once the line shows; standard output on the same terminal if asked. Returns the status, all the
+        terminal was sent, and how much of it had come when the width changed."""
         master, slave = pty.openpty()
         self.addCleanup(os.close, master)
+        if columns is not None:
+            set_width(slave, columns)
+        if output_on_terminal:
+            # The bytes as the program writes them: its line ends not made CR CR LF.
+            attributes = termios.tcgetattr(slave)
+            attributes[1] &= ~termios.OPOST
+            termios.tcsetattr(slave, termios.TCSANOW, attributes)
         with open(self.pair_path, "rb") as pair, open(self.output_path, "wb") as out:
             leader = subprocess.Popen([sys.executable, "-c", SESSION_LEADER, group, *COMMAND], stdin=pair,
-                                      stdout=out, stderr=slave, start_new_session=True)
+                                      stdout=slave if output_on_terminal else out, stderr=slave,
+                                      start_new_session=True)
         self.addCleanup(leader.wait)
         self.addCleanup(leader.kill)
         os.close(slave)
         shown = b""
+        resized_at = None
         deadline = time.monotonic() + TIMEOUT
         while True:
-            self.assertLess(time.monotonic(), deadline, f"the run did not end; terminal: {shown!r}")
+            self.assertLess(time.monotonic(), deadline, f"the run did not end; terminal: {shown[-1000:]!r}")
             ready, _, _ = select.select([master], [], [], 1)
             if not ready:
                 continue
             try:
-                chunk = os.read(master, 4096)
+                chunk = os.read(master, 65536)
             except OSError:  # every end of the terminal has closed
                 chunk = b""
             if not chunk:
                 break
             shown += chunk
-        return leader.wait(TIMEOUT), shown
+            if resized_to is not None and resized_at is None and b"%" in shown:
+                set_width(master, resized_to)
+                resized_at = len(shown)
+        return leader.wait(TIMEOUT), shown, resized_at
 
     def test_a_terminal_in_the_foreground_shows_the_line_and_is_blank_at_the_end(self):
-        status, shown = self.run_on_terminal("foreground")
+        status, shown, _ = self.run_on_terminal("foreground")
         self.assertEqual(status, 0)
         self.assertEqual(self.output(), self.expected_output)
         texts = [text.rstrip(b" ") for text in shown.split(b"\r") if text.strip(b" ")]
@@ -128,8 +172,105 @@ class ProgressLine(unittest.TestCase):
         self.assertTrue(shown.endswith(b"\r" + b" " * widest + b"\r"), shown[-100:])
         self.assertEqual(visible_line(shown), b" " * widest)
 
+    def test_the_line_is_erased_before_the_report_on_the_terminal_the_output_shares(self):
+        status, shown, _ = self.run_on_terminal("foreground", output_on_terminal=True)
+        self.assertEqual(status, 0)
+        result = self.expected_output[len(DIALOGUE):]
+        self.assertTrue(shown.startswith(DIALOGUE), shown[:200])
+        self.assertTrue(shown.endswith(result), shown[-200:])
+        between = shown[len(DIALOGUE):len(shown) - len(result)]
+        texts = updates(between)
+        self.assertTrue(texts, "no progress was shown")
+        for text in texts:
+            self.assertIsNotNone(PROGRESS_TEXT.fullmatch(text), text)
+        # The report's first line begins where the line stood, on a blank row.
+        widest = max(len(text) for text in texts)
+        self.assertTrue(between.endswith(b"\r" + b" " * widest + b"\r"), between[-200:])
+
+    def test_the_line_takes_the_longest_form_that_fits_the_terminal_as_it_is(self):
+        # The terminal's width at the start, then once the line shows.
+        for widths in ((20,), (40,), (60,), (60, 20), (20, 60)):
+            with self.subTest(widths=widths):
+                status, shown, resized_at = self.run_on_terminal("foreground", *widths)
+                self.assertEqual(status, 0)
+                self.assertEqual(self.output(), self.expected_output)
+                first, last = widths[0], widths[-1]
+                change = len(shown) if resized_at is None else resized_at
+                if last < first:
+                    # The line, wider than the terminal now, is cleared before the next update.
+                    clear = TERMINAL_REQUEST.search(shown, resized_at)
+                    self.assertIsNotNone(clear, "the line was not cleared on the narrowed terminal")
+                    change = clear.start()
+                else:
+                    self.assertIsNone(TERMINAL_REQUEST.search(shown), "a clear that nothing called for")
+                before, after = updates(shown[:change]), updates(shown[change:])
+                if last > first and after and progress_form(after[0]) == widest_form_within(first - 1):
+                    after = after[1:]  # under way when the width changed
+                self.assertTrue(before, "no progress was shown")
+                self.assertEqual({progress_form(text) for text in before}, {widest_form_within(first - 1)}, before)
+                self.assertEqual({progress_form(text) for text in after},
+                                 set() if resized_at is None else {widest_form_within(last - 1)}, after)
+                # The clear blanked the line: what is shown at the end is what came after it.
+                since_cleared = shown[change:] if last < first else shown
+                self.assertEqual(visible_line(TERMINAL_REQUEST.sub(b"", since_cleared)).strip(b" "), b"")
+
+    def run_in_tmux(self, earlier_rows, columns, resizes=(), error_redirection=""):
+        """Runs the program in a tmux window `columns` wide after `earlier_rows` rows of earlier output, its
+        input the pair and its output and standard error the window's, or standard error redirected as given. Resizes the window to each of `resizes`
+        in turn, each once the line has taken the longest form that fits the width before. Until the report
+        begins, the line takes one row at most once it has fitted. Returns the rows of the final screen,
+        those scrolled off its top first."""
+        status_path = tempfile.mktemp(dir=self.directory.name)
+        result = tuple(self.expected_output[len(DIALOGUE):].split(b"\r\n"))
+        earlier = (b".",) * earlier_rows
+        tmux = Tmux(f"yes . | head -n {earlier_rows}; {shlex.join(COMMAND)} < {shlex.quote(self.pair_path)} "
+                    f"{error_redirection}; echo $? > {shlex.quote(status_path)}; exec sleep infinity", columns,
+                    SCREEN_ROWS, history_rows=sum(len(line) for line in result) // min((columns, *resizes)) + 1000)
+        try:
+            resizes = list(resizes)
+            fitted = False
+            report_begun = False
+            deadline = time.monotonic() + TIMEOUT
+            while not (os.path.exists(status_path) and os.path.getsize(status_path)):
+                self.assertLess(time.monotonic(), deadline, "the run did not end")
+                rows = [row for row in tmux.rows() if row.strip()]
+                report_begun = report_begun or bool(set(rows) & rows_on_screen(result, tmux.columns))
+                if not report_begun:
+                    before = rows_on_screen((*earlier, FIRST_PROMPT, SECOND_PROMPT), tmux.columns)
+                    line = [row for row in rows if row not in before]
+                    fits = len(line) == 1 and progress_form(line[0]) == widest_form_within(tmux.columns - 1)
+                    if fitted:
+                        self.assertTrue(fits or not line, f"{tmux.columns} columns: {rows}")
+                    fitted = fitted or fits
+                    if fitted and resizes:
+                        # Until its next update, the line is as the terminal made it over.
+                        tmux.resize(resizes.pop(0))
+                        fitted = False
+                time.sleep(0.05)
+            with open(status_path) as status:
+                self.assertEqual(status.read().strip(), "0")
+            self.assertEqual(resizes, [], "the search ended before the window was resized")
+            return tmux.rows(with_history=True)
+        finally:
+            tmux.close()
+
+    def test_a_window_resized_during_the_search_keeps_no_trace_of_the_line(self):
+        # The rows of earlier output, and the window's width at the start and then at each resize. Near
+        # the top of the screen, the line that a narrower window wraps stays on the row the cursor is on,
+        # which tmux makes the screen's top row. On a full screen it is on the bottom row. (Near the top of
+        # a screen with blank rows below, tmux may also push the cursor's row off the top and put the
+        # cursor on the row under it, where nothing can reach the row above; not tested.)
+        for earlier_rows, widths in ((0, (60, 20)), (SCREEN_ROWS, (60, 30, 50, 20))):
+            with self.subTest(earlier_rows=earlier_rows, widths=widths):
+                screen = self.run_in_tmux(earlier_rows, widths[0], widths[1:])
+                expected = self.run_in_tmux(earlier_rows, widths[-1], error_redirection="2>/dev/null")
+                # The rows before the report: those of the earlier output and the dialogue, and no more.
+                report_start = next(index for index, row in enumerate(screen) if row.startswith(b"---"))
+                self.assertEqual(report_start, expected.index(screen[report_start]), screen[:report_start + 1])
+                self.assertEqual(screen, expected)
+
     def test_a_terminal_whose_foreground_is_another_job_is_left_alone(self):
-        status, shown = self.run_on_terminal("background")
+        status, shown, _ = self.run_on_terminal("background")
         self.assertEqual(status, 0)
         self.assertEqual(self.output(), self.expected_output)
         self.assertEqual(shown, b"")
@@ -280,6 +421,107 @@ class Faults(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertEqual(written, FIRST_PROMPT)
         self.assert_error_report(error, b"Out of memory.", class_name=b"EOutOfMemory")
+
+    @unittest.skipIf(SANITIZED, "the sanitizers need more address space than the limit leaves")
+    @unittest.skipIf(EMULATOR, "the limit would bound the emulator's own mappings, which it places at random")
+    def test_memory_short_at_the_start_is_reported_at_every_limit(self):
+        whole = DIALOGUE + report(b"ACGT", b"ACG-", b"ACG-", 1)
+
+        def run_limited(limit):
+            return subprocess.run(["prlimit", f"--as={limit}", *COMMAND], input=b"ACGT\nACG\n\n",
+                                  capture_output=True, timeout=TIMEOUT)
+
+        # The dynamic loader, not the program, ends a run it cannot bring up
+        # with this status.
+        loader_failure = 127
+
+        def loaded(limit):
+            return run_limited(limit).returncode != loader_failure
+
+        # The footprint: the least limit under which the loader brings the program up.
+        low, high = 1 << 20, 64 << 20
+        self.assertTrue(loaded(high))
+        while high - low > 4096:
+            middle = (low + high) // 2
+            low, high = (low, middle) if loaded(middle) else (middle, high)
+        out_of_memory = 0
+        for limit in range(high, high + (16 << 20), 4096):
+            completed = run_limited(limit)
+            self.assertGreaterEqual(completed.returncode, 0, f"ended by a signal under {limit} bytes")
+            if completed.returncode == loader_failure:
+                continue
+            if completed.returncode == 0:
+                self.assertEqual(completed.stdout, whole)
+                break
+            self.assertEqual(completed.returncode, 1, completed.stderr)
+            self.assert_error_report(completed.stderr, b"Out of memory.", class_name=b"EOutOfMemory")
+            out_of_memory += 1
+        else:
+            self.fail("no run succeeded")
+        self.assertGreater(out_of_memory, 0, "the steps began above the memory the run needs")
+
+    def test_the_same_failure_is_located_alike_on_every_run(self):
+        with open("/proc/sys/kernel/randomize_va_space") as setting:
+            if setting.read().strip() == "0":
+                self.skipTest("address randomisation is off")
+        locations = set()
+        for _ in range(2):
+            with open("/dev/full", "wb") as full:
+                status, _, error = self.run_faulty(stdout=full)
+            self.assertEqual(status, 1)
+            locations.add(self.assert_error_report(error, b"Disk full."))
+        self.assertEqual(len(locations), 1, locations)
+
+    def test_a_full_device_is_written_at_once_before_any_read(self):
+        # Input is an open pipe that never gets a line: a read would wait for ever.
+        reader, writer = os.pipe()
+        self.addCleanup(os.close, writer)
+        with open("/dev/full", "wb") as full:
+            completed = subprocess.run(COMMAND, stdin=reader, stdout=full, stderr=subprocess.PIPE, timeout=TIMEOUT)
+        os.close(reader)
+        self.assertEqual(completed.returncode, 1)
+        self.assert_error_report(completed.stderr, b"Disk full.")
+
+    @unittest.skipIf(EMULATOR, "the emulator's own writes count in the process's figures")
+    def test_the_null_device_is_written_at_once_before_any_read(self):
+        reader, writer = os.pipe()
+        with open(os.devnull, "wb") as null:
+            process = subprocess.Popen(COMMAND, stdin=reader, stdout=null, stderr=subprocess.PIPE)
+        os.close(reader)
+        self.addCleanup(process.wait, TIMEOUT)
+        self.addCleanup(process.kill)
+        deadline = time.monotonic() + TIMEOUT
+        written = 0
+        while written < len(FIRST_PROMPT):
+            self.assertLess(time.monotonic(), deadline, "the prompt was held back")
+            time.sleep(0.05)
+            with open(f"/proc/{process.pid}/io") as io:
+                written = int(re.search(r"^wchar: (\d+)$", io.read(), re.MULTILINE).group(1))
+        # Written while the input pipe is still empty (a sanitizer's runtime may write too).
+        self.assertGreaterEqual(written, len(FIRST_PROMPT))
+        os.write(writer, b"ACGT\nACG\n\n")
+        os.close(writer)
+        self.assertEqual(process.wait(TIMEOUT), 0)
+
+    def test_a_deleted_executable_is_still_named_as_it_was_started(self):
+        copy = os.path.join(self.directory.name, "started-as")
+        shutil.copy2(PROGRAM, copy)
+        master, slave = pty.openpty()
+        process = subprocess.Popen(EMULATOR + [copy], stdin=subprocess.PIPE, stdout=slave, stderr=subprocess.PIPE)
+        self.addCleanup(process.kill)
+        os.close(slave)
+        shown = b""
+        while FIRST_PROMPT not in shown:
+            ready, _, _ = select.select([master], [], [], TIMEOUT)
+            self.assertTrue(ready, "no prompt")
+            shown += os.read(master, 4096)
+        os.remove(copy)
+        shutil.copy2(PROGRAM, copy)  # a new version in its place
+        os.close(master)  # the terminal goes: the next write fails
+        _, error = process.communicate(b"ACGT\n", timeout=TIMEOUT)
+        self.assertEqual(process.returncode, 1)
+        match = error_report_pattern("started-as").fullmatch(error)
+        self.assertIsNotNone(match, error)
 
 
 if __name__ == "__main__":

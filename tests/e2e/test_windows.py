@@ -2,6 +2,7 @@
 
 import os
 import shlex
+import shutil
 import subprocess
 import tempfile
 import time
@@ -9,7 +10,7 @@ import unittest
 import uuid
 
 from redirected import Redirected  # noqa: F401 (run here as well)
-from support import (COMMAND, FIRST_PROMPT, MODULE, PROGRESS_SEARCH_SECONDS, PROGRESS_TEXT, SECOND_PROMPT, TIMEOUT,
+from support import (COMMAND, EMULATOR, FIRST_PROMPT, PROGRAM, MODULE, PROGRESS_SEARCH_SECONDS, PROGRESS_TEXT, SECOND_PROMPT, TIMEOUT,
                      error_report_pattern, identical_pair, require_program, search_length_for)
 
 # Windows error codes for a write to a pipe whose reader has gone, and for a
@@ -123,6 +124,38 @@ class Faults(unittest.TestCase):
             os.close(writer)
         self.assertEqual(completed.returncode, 1)
         self.assert_error_code(completed.stderr, BROKEN_PIPE_CODES)
+
+
+
+class LongPath(unittest.TestCase):
+    """The executable started from a folder so deep that its path outgrows any buffer of a fixed size."""
+
+    def test_a_failure_names_the_module_whatever_the_length_of_its_path(self):
+        for length in (200, 1100):
+            with self.subTest(length=length), tempfile.TemporaryDirectory() as directory:
+                folder = directory
+                while len(folder) + len(MODULE) + 1 < length:
+                    folder = os.path.join(folder, "d" * min(200, length - len(folder) - len(MODULE) - 2))
+                os.makedirs(folder)
+                copy = os.path.join(folder, MODULE)
+                shutil.copy2(PROGRAM, copy)
+                self.skip_where_wine_starts_nothing_from(folder)
+                with open("/dev/full", "wb") as full:
+                    completed = subprocess.run(EMULATOR + [copy], input=b"ACGT\nACG\n\n", stdout=full,
+                                               stderr=subprocess.PIPE, timeout=TIMEOUT)
+                self.assertEqual(completed.returncode, 1)
+                self.assertIsNotNone(error_report_pattern(MODULE).fullmatch(completed.stderr), completed.stderr)
+
+    def skip_where_wine_starts_nothing_from(self, folder):
+        """Skips when Wine cannot start even a program of its own from `folder` (as Wine 8, started by its
+        `wine` script rather than by its loader, cannot from a path longer than about 260 characters)."""
+        prefix = os.environ.get("WINEPREFIX")
+        if not prefix:
+            return
+        own = os.path.join(folder, "hostname.exe")
+        shutil.copy2(os.path.join(prefix, "drive_c", "windows", "system32", "hostname.exe"), own)
+        if not subprocess.run(EMULATOR + [own], capture_output=True, timeout=TIMEOUT).stdout.strip():
+            self.skipTest(f"Wine starts no program from a folder of {len(folder)} characters")
 
 
 if __name__ == "__main__":

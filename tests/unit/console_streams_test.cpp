@@ -42,6 +42,10 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{"CarriageReturnLineFeedEndsALine", {"ACGT\r\nACG\r\n"}, {"ACGT", "ACG", ""}},
                     LineCase{"LoneCarriageReturnIsDropped", {"AC\rGT\nx\r\r\n"}, {"ACGT", "x"}},
                     LineCase{"CarriageReturnAtTheEndOfTheDataIsDropped", {"AB\r"}, {"AB", ""}},
+                    LineCase{"RunsOfCarriageReturnsAmongCharacters",
+                             {"A" + std::string(13, '\r') + "B" + std::string(8, '\r') + "C" + std::string(17, '\r') +
+                              "D\r\n" + std::string(9, '\r') + "\n"},
+                             {"ABCD", ""}},
                     LineCase{"Byte26EndsTheLineAndDiscardsItsRest",
                              {std::string("AB\x1a"
                                           "CD\nEF\n")},
@@ -191,13 +195,13 @@ TEST(StreamFailures, AFailedWriteThrowsItsCodeAndACodeLocation) {
 
 TEST(StreamFailures, AnOutputOfUnknownKindFailsTheFirstWrite) {
   MemoryDevice device;
-  device.output_kind_error = platform::kOutputUnavailable;
+  device.output_kind_error = platform::error_code::kOutputUnavailable;
   ConsoleStreams streams(device);
   try {
     streams.Write("prompt");
     FAIL() << "an output of unknown kind was written to";
   } catch (const ConsoleFailure& failure) {
-    EXPECT_EQ(failure.code, platform::kOutputUnavailable);
+    EXPECT_EQ(failure.code, platform::error_code::kOutputUnavailable);
   }
   EXPECT_TRUE(device.writes.empty());
 }
@@ -205,14 +209,14 @@ TEST(StreamFailures, AnOutputOfUnknownKindFailsTheFirstWrite) {
 TEST(StreamFailures, AFailedReadThrowsItsCode) {
   MemoryDevice device;
   device.failing_read = 1;
-  device.failure_code = platform::kInputUnavailable;
+  device.failure_code = platform::error_code::kInputUnavailable;
   ConsoleStreams streams(device);
   std::string line;
   try {
     streams.ReadLine(&line);
     FAIL() << "the failed read went unnoticed";
   } catch (const ConsoleFailure& failure) {
-    EXPECT_EQ(failure.code, platform::kInputUnavailable);
+    EXPECT_EQ(failure.code, platform::error_code::kInputUnavailable);
   }
 }
 

@@ -24,7 +24,8 @@ struct TextCase {
 class ProgressTexts : public testing::TestWithParam<TextCase> {};
 
 TEST_P(ProgressTexts, GiveTheShareDoneRoundedDownAndTheTimeLeftRoundedUp) {
-  EXPECT_EQ(ProgressText(GetParam().elapsed_milliseconds, GetParam().done, GetParam().total),
+  // The recent pace is that of the whole search so far.
+  EXPECT_EQ(ProgressText(GetParam().done, GetParam().total, GetParam().elapsed_milliseconds, GetParam().done),
             GetParam().expected);
 }
 
@@ -41,13 +42,47 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"HardlyBegun", 2000, 1, 1000, "Calculando o alinhamento otimo: 0% (faltam 1998 s)"}),
     [](const testing::TestParamInfo<TextCase>& info) { return info.param.name; });
 
+TEST(ProgressTexts, ReckonTheTimeLeftFromTheRecentPassesAlone) {
+  // 30 of 100 done; the last 10 took 2 s, so the 70 to come take 14 s.
+  EXPECT_EQ(ProgressText(30, 100, 2000, 10), "Calculando o alinhamento otimo: 30% (faltam 14 s)");
+  EXPECT_EQ(ProgressText(30, 100, 2000, 0), "Calculando o alinhamento otimo: 30%");
+}
+
+struct FormCase {
+  const char* name;
+  std::size_t room;
+  const char* expected;
+};
+
+class ProgressForms : public testing::TestWithParam<FormCase> {};
+
+TEST_P(ProgressForms, AreTheLongestThatFitsTheRoom) {
+  EXPECT_EQ(ProgressText(47, 100, 1000, 47, GetParam().room), GetParam().expected);
+}
+
+// The whole text is 48 characters, without the time left 35, with fewer
+// words 15, the share alone 3.
+INSTANTIATE_TEST_SUITE_P(
+    Widths, ProgressForms,
+    testing::Values(FormCase{"Unbounded", console::kUnboundedRoom, "Calculando o alinhamento otimo: 47% (faltam 2 s)"},
+                    FormCase{"WholeExactly", 48, "Calculando o alinhamento otimo: 47% (faltam 2 s)"},
+                    FormCase{"OneShortOfWhole", 47, "Calculando o alinhamento otimo: 47%"},
+                    FormCase{"WithoutTheTimeLeftExactly", 35, "Calculando o alinhamento otimo: 47%"},
+                    FormCase{"FewerWords", 34, "Calculando: 47%"},
+                    FormCase{"FewerWordsExactly", 15, "Calculando: 47%"},
+                    FormCase{"TheShareAlone", 14, "47%"},
+                    FormCase{"TheShareAloneExactly", 3, "47%"},
+                    FormCase{"Nothing", 2, ""},
+                    FormCase{"NoRoomAtAll", 0, ""}),
+    [](const testing::TestParamInfo<FormCase>& info) { return info.param.name; });
+
 constexpr std::size_t kTotal = 100000;
 
 // A search that reports after every pass, `pass_milliseconds` apart, from
-// the time the line was made until `until` (exclusive) on the clock.
+// pass `first_done` on until `until` (exclusive) on the clock.
 void ReportPasses(SearchProgressLine& line, FakeProgressTerminal& terminal, std::uint64_t pass_milliseconds,
-                  std::uint64_t until) {
-  for (std::size_t done = 1; terminal.now < until && done < kTotal; ++done) {
+                  std::uint64_t until, std::size_t first_done = 1) {
+  for (std::size_t done = first_done; terminal.now < until && done < kTotal; ++done) {
     terminal.now += pass_milliseconds;
     line.PassesDone(done, kTotal);
   }
@@ -65,7 +100,7 @@ TEST(SearchProgressLine, IsSilentForTheFirstSecondThenShowsTheProgress) {
   terminal.now = 5000 + kProgressDelayMilliseconds;
   line.PassesDone(100, 200);
   ASSERT_EQ(terminal.writes.size(), 1u);
-  EXPECT_EQ(terminal.writes[0], '\r' + ProgressText(kProgressDelayMilliseconds, 100, 200));
+  EXPECT_EQ(terminal.writes[0], '\r' + ProgressText(100, 200, kProgressDelayMilliseconds, 100) + '\r');
 }
 
 TEST(SearchProgressLine, UpdatesFourTimesASecondAndNoMore) {
@@ -95,7 +130,7 @@ TEST(SearchProgressLine, PadsAShorterTextAndErasesExactlyTheLongestOne) {
     for (const std::size_t done : dones) {
       terminal.now = moment;
       line.PassesDone(done, kTotal);
-      const std::string text = ProgressText(moment, done, kTotal);
+      const std::string text = ProgressText(done, kTotal, moment, done);
       if (text.size() > longest.size()) longest = text;
       const std::string shown = terminal.Line();
       EXPECT_EQ(shown.substr(0, text.size()), text);
@@ -154,6 +189,127 @@ TEST(SearchProgressLine, WritesOnlyWhileWatched) {
     terminal.watched = false;
   }
   EXPECT_EQ(terminal.writes.size(), 4u);
+}
+
+TEST(SearchProgressLine, GoesOnFourTimesASecondAfterAnUpdateThatComesLate) {
+  FakeProgressTerminal terminal;
+  SearchProgressLine line(terminal);
+  ReportPasses(line, terminal, 1, 3000);
+  const std::size_t before_the_gap = terminal.writes.size();
+  // One pass takes five seconds, as when the job was stopped meanwhile.
+  terminal.now += 5000;
+  line.PassesDone(kTotal / 2, kTotal);
+  for (std::size_t done = kTotal / 2 + 1; terminal.now < 10000; ++done) {
+    terminal.now += 1;
+    line.PassesDone(done, kTotal);
+  }
+  const std::vector<std::uint64_t>& times = terminal.write_times;
+  ASSERT_GT(times.size(), before_the_gap + 1);
+  for (std::size_t i = before_the_gap + 1; i < times.size(); ++i) {
+    EXPECT_GE(times[i] - times[i - 1], kProgressIntervalMilliseconds) << "update " << i;
+  }
+}
+
+TEST(SearchProgressLine, ForgetsAPauseWithinASecondOfResuming) {
+  // A pass a millisecond, stopped for eight seconds after five.
+  constexpr std::size_t kPasses = 20000;
+  FakeProgressTerminal terminal;
+  SearchProgressLine line(terminal);
+  std::size_t done = 0;
+  for (; terminal.now < 5000; ++done) {
+    terminal.now += 1;
+    line.PassesDone(done, kPasses);
+  }
+  terminal.now += 8000;
+  const std::uint64_t resumed = terminal.now;
+  for (; terminal.now < resumed + 1000; ++done) {
+    terminal.now += 1;
+    line.PassesDone(done, kPasses);
+  }
+  // The passes left at the last update take a millisecond each, as before
+  // the pause: pass `done` was reported at 8,001 ms past `done` since the
+  // pause.
+  ASSERT_GT(terminal.write_times.back(), resumed);
+  const std::size_t done_then = terminal.write_times.back() - 8001;
+  const std::size_t left_seconds = (kPasses - done_then + 999) / 1000;
+  const std::string expected_end = "(faltam " + std::to_string(left_seconds) + " s)";
+  const std::string& last = terminal.writes.back();
+  EXPECT_NE(last.find(expected_end), std::string::npos) << last;
+}
+
+struct WidthCase {
+  const char* name;
+  std::size_t columns;
+  const char* shown_text;  // what the first update shows, at 47 %
+};
+
+class OnATerminalOfWidth : public testing::TestWithParam<WidthCase> {};
+
+TEST_P(OnATerminalOfWidth, TheLineNeverReachesTheLastColumnAndIsErasedAtTheEnd) {
+  FakeProgressTerminal terminal;
+  terminal.columns = GetParam().columns;
+  {
+    SearchProgressLine line(terminal);
+    terminal.now = kProgressDelayMilliseconds;
+    line.PassesDone(47000, kTotal);
+    EXPECT_EQ(terminal.Line(), GetParam().shown_text);
+    ReportPasses(line, terminal, 10, 5000, 47001);
+    for (std::size_t i = 1; i <= terminal.writes.size(); ++i) {
+      FakeProgressTerminal upto = terminal;
+      upto.writes.resize(i);
+      EXPECT_LT(upto.Line().size(), std::max<std::size_t>(GetParam().columns, 1)) << "after write " << i;
+    }
+  }
+  EXPECT_EQ(terminal.Line(), std::string(terminal.Line().size(), ' '));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, OnATerminalOfWidth,
+    testing::Values(WidthCase{"Wide", 120, "Calculando o alinhamento otimo: 47% (faltam 2 s)"},
+                    WidthCase{"OneMoreThanTheWholeText", 49, "Calculando o alinhamento otimo: 47% (faltam 2 s)"},
+                    WidthCase{"JustTooNarrowForTheWholeText", 48, "Calculando o alinhamento otimo: 47%"},
+                    WidthCase{"Forty", 40, "Calculando o alinhamento otimo: 47%"},
+                    WidthCase{"Twenty", 20, "Calculando: 47%"},
+                    WidthCase{"Five", 5, "47%"},
+                    WidthCase{"Four", 4, "47%"},
+                    WidthCase{"Three", 3, ""},
+                    WidthCase{"One", 1, ""}),
+    [](const testing::TestParamInfo<WidthCase>& info) { return info.param.name; });
+
+TEST(SearchProgressLine, ShowsNothingAtAllWhereNoFormFits) {
+  FakeProgressTerminal terminal;
+  terminal.columns = 3;  // room for "9%", none for "47%"
+  {
+    SearchProgressLine line(terminal);
+    ReportPasses(line, terminal, 10, 5000, 47000);
+  }
+  EXPECT_TRUE(terminal.writes.empty());
+}
+
+TEST(SearchProgressLine, ClearsTheLineFromItsStartWhenTheTerminalNarrowsBelowIt) {
+  FakeProgressTerminal terminal;
+  terminal.columns = 120;
+  {
+    SearchProgressLine line(terminal);
+    ReportPasses(line, terminal, 10, 2000);
+    const std::size_t wide_writes = terminal.writes.size();
+    ASSERT_GT(wide_writes, 0u);
+    EXPECT_GT(terminal.Line().size(), 40u);
+    EXPECT_EQ(terminal.writes.back().back(), '\r') << "the cursor waits at the start of the line";
+    terminal.columns = 20;
+    ReportPasses(line, terminal, 10, 3000);
+    ASSERT_GT(terminal.writes.size(), wide_writes + 1);
+    EXPECT_EQ(terminal.writes[wide_writes], FakeProgressTerminal::kClearFromCursor);
+    EXPECT_EQ(terminal.Line().rfind("Calculando: ", 0), 0u) << terminal.Line();
+    EXPECT_LT(terminal.Line().size(), 20u);
+    terminal.columns = 120;
+    ReportPasses(line, terminal, 10, 4000);
+    EXPECT_EQ(terminal.Line().rfind("Calculando o alinhamento otimo: ", 0), 0u) << terminal.Line();
+    // Narrowed again just before the end: the erase is a clear too.
+    terminal.columns = 10;
+  }
+  EXPECT_EQ(terminal.writes.back(), FakeProgressTerminal::kClearFromCursor);
+  EXPECT_EQ(terminal.Line(), "");
 }
 
 }  // namespace

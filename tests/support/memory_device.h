@@ -55,7 +55,7 @@ class MemoryDevice final : public console::ConsoleDevice {
 
   platform::OutputKindQuery QueryOutputKind() override { return {output_kind, output_kind_error}; }
   void WriteErrorReport(std::string_view text) override { error_report += text; }
-  std::string ModuleFileName() override { return "alinhamento"; }
+  std::string_view ModuleFileName() override { return "alinhamento"; }
   std::uintptr_t LoadAddress() override { return 0; }
 
  private:

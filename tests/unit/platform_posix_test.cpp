@@ -1,0 +1,141 @@
+// The platform's read and write loops over system calls that a table of
+// cases scripts: the link wraps read() and write() (see CMakeLists.txt), so
+// the loops meet interrupted, short, empty and failing calls on descriptors
+// 0 and 1 while every other descriptor is left to the system.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace {
+
+// One scripted system call: how many bytes it moves, or -1 and its errno.
+struct Call {
+  ssize_t result;
+  int errnum = 0;
+};
+
+struct Script {
+  std::vector<Call> calls;
+  std::size_t next = 0;
+  std::string moved;  // the bytes the calls moved, in order
+};
+
+Script* active_script = nullptr;
+
+// The next scripted call, on the bytes at `bytes`: what it moves is noted.
+ssize_t Scripted(void* bytes, std::size_t size, bool reading) {
+  if (active_script->next == active_script->calls.size()) {
+    ADD_FAILURE() << "more system calls than the script has";
+    errno = EIO;
+    return -1;
+  }
+  const Call call = active_script->calls[active_script->next++];
+  if (call.result < 0) {
+    errno = call.errnum;
+    return -1;
+  }
+  const auto moved = static_cast<std::size_t>(call.result) < size ? static_cast<std::size_t>(call.result) : size;
+  if (reading) {
+    std::memset(bytes, 'r', moved);
+    active_script->moved.append(moved, 'r');
+  } else {
+    active_script->moved.append(static_cast<const char*>(bytes), moved);
+  }
+  return static_cast<ssize_t>(moved);
+}
+
+}  // namespace
+
+extern "C" ssize_t __real_write(int descriptor, const void* bytes, std::size_t size);
+extern "C" ssize_t __real_read(int descriptor, void* bytes, std::size_t size);
+
+extern "C" ssize_t __wrap_write(int descriptor, const void* bytes, std::size_t size) {
+  if (active_script == nullptr || descriptor != STDOUT_FILENO) return __real_write(descriptor, bytes, size);
+  return Scripted(const_cast<void*>(bytes), size, false);
+}
+
+extern "C" ssize_t __wrap_read(int descriptor, void* bytes, std::size_t size) {
+  if (active_script == nullptr || descriptor != STDIN_FILENO) return __real_read(descriptor, bytes, size);
+  return Scripted(bytes, size, true);
+}
+
+namespace {
+
+using platform::Transfer;
+namespace code = platform::error_code;
+
+struct LoopCase {
+  const char* name;
+  std::vector<Call> calls;
+  std::size_t expected_bytes;
+  std::uint32_t expected_error;
+};
+
+// Runs `transfer` under `calls`, and checks that every scripted call was made.
+template <typename Operation>
+Transfer RunScripted(const std::vector<Call>& calls, Script& script, Operation transfer) {
+  script.calls = calls;
+  active_script = &script;
+  const Transfer result = transfer();
+  active_script = nullptr;
+  EXPECT_EQ(script.next, calls.size()) << "scripted calls left unmade";
+  return result;
+}
+
+class WriteLoop : public testing::TestWithParam<LoopCase> {};
+
+TEST_P(WriteLoop, GoesOnAfterInterruptedAndShortCallsAndTranslatesFailures) {
+  const std::string bytes = "0123456789";
+  Script script;
+  const Transfer written =
+      RunScripted(GetParam().calls, script, [&] { return platform::WriteStandardOutput(bytes.data(), bytes.size()); });
+  EXPECT_EQ(written.bytes, GetParam().expected_bytes);
+  EXPECT_EQ(written.error, GetParam().expected_error);
+  // What went out is the start of the bytes, each sent once, in order.
+  EXPECT_EQ(script.moved, bytes.substr(0, GetParam().expected_bytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, WriteLoop,
+    testing::Values(LoopCase{"AllAtOnce", {{10}}, 10, 0},
+                    LoopCase{"InterruptedThenAll", {{-1, EINTR}, {-1, EINTR}, {10}}, 10, 0},
+                    LoopCase{"ShortCallsContinueWhereTheyStopped", {{3}, {1}, {-1, EINTR}, {6}}, 10, 0},
+                    LoopCase{"ACallThatMovesNothingIsADeviceError", {{4}, {0}}, 4, code::kDeviceIoError},
+                    LoopCase{"PermissionIsAccessDenied", {{-1, EPERM}}, 0, code::kAccessDenied},
+                    LoopCase{"AccessIsAccessDenied", {{-1, EACCES}}, 0, code::kAccessDenied},
+                    LoopCase{"NoSpaceIsDiskFull", {{2}, {-1, ENOSPC}}, 2, code::kDiskFull},
+                    LoopCase{"ABadDescriptorIsUnavailableOutput", {{-1, EBADF}}, 0, code::kOutputUnavailable},
+                    LoopCase{"AnInputOutputErrorIsADeviceError", {{-1, EIO}}, 0, code::kDeviceIoError},
+                    LoopCase{"NetworkNumbersTakeTheirWindowsCodes", {{-1, ENETDOWN}}, 0, code::kNetworkDown},
+                    LoopCase{"OtherErrorsKeepTheirNumbers", {{5}, {-1, EPIPE}}, 5, EPIPE}),
+    [](const testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
+
+class ReadLoop : public testing::TestWithParam<LoopCase> {};
+
+TEST_P(ReadLoop, RetriesInterruptedCallsAndTranslatesFailures) {
+  char buffer[16];
+  Script script;
+  const Transfer got =
+      RunScripted(GetParam().calls, script, [&] { return platform::ReadStandardInput(buffer, sizeof buffer); });
+  EXPECT_EQ(got.bytes, GetParam().expected_bytes);
+  EXPECT_EQ(got.error, GetParam().expected_error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, ReadLoop,
+    testing::Values(LoopCase{"WhatOneCallGives", {{5}}, 5, 0},
+                    LoopCase{"InterruptedThenSome", {{-1, EINTR}, {-1, EINTR}, {7}}, 7, 0},
+                    LoopCase{"NothingIsTheEndOfTheData", {{0}}, 0, 0},
+                    LoopCase{"ABadDescriptorIsUnavailableInput", {{-1, EBADF}}, 0, code::kInputUnavailable},
+                    LoopCase{"PermissionIsAccessDenied", {{-1, EPERM}}, 0, code::kAccessDenied},
+                    LoopCase{"ADirectoryKeepsItsNumber", {{-1, EISDIR}}, 0, EISDIR}),
+    [](const testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
