@@ -2,6 +2,7 @@
 
 import os
 import shlex
+import shutil
 import subprocess
 import tempfile
 import time
@@ -18,6 +19,7 @@ BROKEN_PIPE_CODES = {b"109", b"232", b"233"}
 DISK_FULL_CODES = {b"39", b"112"}
 
 
+@unittest.skipUnless(shutil.which("tmux"), "tmux is not installed (Debian package tmux)")
 class Console(unittest.TestCase):
     """The program in a console that Wine keeps in a real terminal (tmux), read off the rendered screen."""
 
