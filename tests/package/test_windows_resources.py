@@ -24,9 +24,11 @@ HIGH_ENTROPY_VA = pefile.DLL_CHARACTERISTICS["IMAGE_DLLCHARACTERISTICS_HIGH_ENTR
 # are placed at a random address and keep data from running; only 64-bit Windows has the wide
 # address space that high-entropy placement needs.
 EXECUTABLES = {
-    "x86_64": {"machine": pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_AMD64"], "magic": pefile.OPTIONAL_HEADER_MAGIC_PE_PLUS,
+    "x86_64": {"machine": pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_AMD64"],
+               "magic": pefile.OPTIONAL_HEADER_MAGIC_PE_PLUS,
                "protections": DYNAMIC_BASE | NX_COMPAT | HIGH_ENTROPY_VA},
-    "x86": {"machine": pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_I386"], "magic": pefile.OPTIONAL_HEADER_MAGIC_PE,
+    "x86": {"machine": pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_I386"],
+            "magic": pefile.OPTIONAL_HEADER_MAGIC_PE,
             "protections": DYNAMIC_BASE | NX_COMPAT},
 }
 # DLLs that every Windows from 7 on has in its system folder; the C++ and GCC runtimes are inside the
