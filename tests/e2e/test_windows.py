@@ -1,6 +1,8 @@
 """Runs the Windows build under Wine as a user would: through files, pipes and a console in a terminal."""
 
 import os
+import random
+import re
 import shlex
 import shutil
 import subprocess
@@ -10,15 +12,19 @@ import unittest
 import uuid
 
 from redirected import Redirected  # noqa: F401 (run here as well)
-from support import (COMMAND, EMULATOR, FIRST_PROMPT, PROGRAM, MODULE, PROGRESS_SEARCH_SECONDS, PROGRESS_TEXT, SECOND_PROMPT, TIMEOUT,
-                     error_report_pattern, identical_pair, require_program, search_length_for)
+from support import (COMMAND, EMULATOR, FIRST_PROMPT, MODULE, PROGRAM, PROGRESS_SEARCH_SECONDS, PROGRESS_TEXT,
+                     SECOND_PROMPT, TIMEOUT, error_report_pattern, identical_pair, require_program,
+                     search_length_for)
 
 # Windows error codes for a write to a pipe whose reader has gone, and for a
 # full device, as Windows and Wine give them.
 BROKEN_PIPE_CODES = {b"109", b"232", b"233"}
 DISK_FULL_CODES = {b"39", b"112"}
+# Another Windows build of the program (the 64-bit one beside the 32-bit one) to compare with, if any.
+OTHER_PROGRAM = os.environ.get("ALINHAMENTO_OTHER_EXE", "")
 
 
+@unittest.skipUnless(shutil.which("tmux"), "tmux is not installed (Debian package tmux)")
 class Console(unittest.TestCase):
     """The program in a console that Wine keeps in a real terminal (tmux), read off the rendered screen."""
 
@@ -156,6 +162,51 @@ class LongPath(unittest.TestCase):
         shutil.copy2(os.path.join(prefix, "drive_c", "windows", "system32", "hostname.exe"), own)
         if not subprocess.run(EMULATOR + [own], capture_output=True, timeout=TIMEOUT).stdout.strip():
             self.skipTest(f"Wine starts no program from a folder of {len(folder)} characters")
+
+
+def random_pair(length, seed):
+    """Two random lines over the letters and the gap symbol, the second shorter, with the closing line."""
+    generator = random.Random(seed)
+    first = "".join(generator.choices("ACGT-", k=length)).encode()
+    second = "".join(generator.choices("ACGT-", k=length - length // 3)).encode()
+    return first + b"\n" + second + b"\n\n"
+
+
+@unittest.skipUnless(OTHER_PROGRAM, "ALINHAMENTO_OTHER_EXE names no other Windows build to compare with")
+class SameAsTheOtherBuild(unittest.TestCase):
+    """Both Windows builds give the same bytes on standard output and standard error and the same exit
+    status on the same input; an error report differs only in its location, an offset in each build's
+    own code."""
+
+    INPUTS = {
+        "a pair with CR LF and LF": b"ACGT\r\nACG\n\n",
+        "no input at all": b"",
+        "every byte but the line ends": bytes(b for b in range(256) if b not in (10, 13, 26)) * 2 + b"\n\n\n",
+        "byte 26 ending a line early": b"GAT\x1aTACA\nTACAGAT\n\n",
+        "GATTACA and TACAGAT": b"GATTACA\nTACAGAT\n\n",
+        **{f"a random pair of {length}": random_pair(length, length) for length in (2, 9, 33, 250, 2000)},
+    }
+
+    def run_both(self, input_bytes, stdout=subprocess.PIPE):
+        return [subprocess.run(EMULATOR + [program], input=input_bytes, stdout=stdout, stderr=subprocess.PIPE,
+                               timeout=TIMEOUT) for program in (PROGRAM, OTHER_PROGRAM)]
+
+    def test_the_same_input_gives_the_same_output(self):
+        for name, input_bytes in self.INPUTS.items():
+            with self.subTest(name):
+                this, other = self.run_both(input_bytes)
+                self.assertEqual((this.returncode, this.stderr), (0, b""))
+                self.assertEqual((this.returncode, this.stdout, this.stderr),
+                                 (other.returncode, other.stdout, other.stderr))
+
+    def test_a_failed_write_gives_the_same_report_but_for_its_location(self):
+        with open("/dev/full", "wb") as full:
+            this, other = self.run_both(b"ACGT\nACG\n\n", stdout=full)
+        self.assertEqual((this.returncode, other.returncode), (1, 1))
+        location = re.compile(rb" at [0-9A-F]{8}\.")
+        self.assertRegex(this.stderr, location)
+        self.assertEqual(location.sub(b" at (location).", this.stderr),
+                         location.sub(b" at (location).", other.stderr))
 
 
 if __name__ == "__main__":

@@ -1,5 +1,5 @@
-"""The .deb as a user gets it: made by cpack from the build, unpacked with dpkg-deb, its program run on
-a piped pair and its manual page shown by man."""
+"""The .deb as a user gets it: the one named, or one made by cpack from the build, unpacked with dpkg-deb,
+its program run on a piped pair and its manual page shown by man."""
 
 import glob
 import gzip
@@ -13,6 +13,8 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from support import DIALOGUE, EMULATOR, TIMEOUT, report  # noqa: E402
 
+# The .deb to test, or the cpack and configuration that make it.
+DEB = os.environ.get("ALINHAMENTO_DEB", "")
 CPACK = os.environ.get("ALINHAMENTO_CPACK", "")
 CPACK_CONFIG = os.environ.get("ALINHAMENTO_CPACK_CONFIG", "")
 VERSION = os.environ.get("ALINHAMENTO_VERSION", "")
@@ -22,10 +24,13 @@ class InstalledPackage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.directory = tempfile.TemporaryDirectory()
-        packages = os.path.join(cls.directory.name, "packages")
-        subprocess.run([CPACK, "--config", CPACK_CONFIG, "-G", "DEB", "-B", packages], check=True,
-                       capture_output=True, timeout=TIMEOUT)
-        (cls.deb,) = glob.glob(os.path.join(packages, "*.deb"))
+        if DEB:
+            cls.deb = DEB
+        else:
+            packages = os.path.join(cls.directory.name, "packages")
+            subprocess.run([CPACK, "--config", CPACK_CONFIG, "-G", "DEB", "-B", packages], check=True,
+                           capture_output=True, timeout=TIMEOUT)
+            (cls.deb,) = glob.glob(os.path.join(packages, "*.deb"))
         cls.root = os.path.join(cls.directory.name, "root")
         subprocess.run(["dpkg-deb", "-x", cls.deb, cls.root], check=True, timeout=TIMEOUT)
 
@@ -78,6 +83,7 @@ class InstalledPackage(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if not (CPACK and CPACK_CONFIG and VERSION):
-        sys.exit("ALINHAMENTO_CPACK, ALINHAMENTO_CPACK_CONFIG and ALINHAMENTO_VERSION name what to test")
+    if not ((DEB or CPACK and CPACK_CONFIG) and VERSION):
+        sys.exit("ALINHAMENTO_DEB, or ALINHAMENTO_CPACK and ALINHAMENTO_CPACK_CONFIG, and ALINHAMENTO_VERSION "
+                 "name what to test")
     unittest.main(verbosity=2)

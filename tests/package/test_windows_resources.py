@@ -1,19 +1,42 @@
-"""What Windows reads from the built executable without running it: the version resource, the
-application manifest, and the absence of a symbol table."""
+"""What Windows reads from the built executable without running it, as pefile reads it: the version
+resource, the application manifest, the DLLs it imports, the protections it asks the loader for, its
+time stamp, and the absence of a symbol table."""
 
 import os
-import struct
-import subprocess
 import sys
 import unittest
 import xml.etree.ElementTree as ElementTree
 
+import pefile
+
 PROGRAM = os.environ.get("ALINHAMENTO_EXE", "")
 VERSION = os.environ.get("ALINHAMENTO_VERSION", "")
-WRESTOOL = os.environ.get("WRESTOOL", "wrestool")
+# The processor the executable is built for, as CMake names it.
+PROCESSOR = os.environ.get("ALINHAMENTO_PROCESSOR", "")
+# The SOURCE_DATE_EPOCH of the build, if it had one.
+SOURCE_DATE_EPOCH = os.environ.get("ALINHAMENTO_SOURCE_DATE_EPOCH", "")
 
-RT_VERSION = 16
-RT_MANIFEST = 24
+DYNAMIC_BASE = pefile.DLL_CHARACTERISTICS["IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE"]
+NX_COMPAT = pefile.DLL_CHARACTERISTICS["IMAGE_DLLCHARACTERISTICS_NX_COMPAT"]
+HIGH_ENTROPY_VA = pefile.DLL_CHARACTERISTICS["IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA"]
+
+# Per executable: its machine, its optional header's kind, and the protections it must ask for. Both
+# are placed at a random address and keep data from running; only 64-bit Windows has the wide
+# address space that high-entropy placement needs.
+EXECUTABLES = {
+    "x86_64": {"machine": pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_AMD64"],
+               "magic": pefile.OPTIONAL_HEADER_MAGIC_PE_PLUS,
+               "protections": DYNAMIC_BASE | NX_COMPAT | HIGH_ENTROPY_VA},
+    "x86": {"machine": pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_I386"],
+            "magic": pefile.OPTIONAL_HEADER_MAGIC_PE,
+            "protections": DYNAMIC_BASE | NX_COMPAT},
+}
+# DLLs that every Windows from 7 on has in its system folder; the C++ and GCC runtimes are inside the
+# executable, so no other may be imported.
+SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "user32.dll"}
+
+RT_VERSION = pefile.RESOURCE_TYPE["RT_VERSION"]
+RT_MANIFEST = pefile.RESOURCE_TYPE["RT_MANIFEST"]
 FIXED_FILE_INFO_SIGNATURE = 0xFEEF04BD
 # The compatibility IDs of Windows 7, 8, 8.1, and 10 and 11.
 SUPPORTED_OS_IDS = {
@@ -23,52 +46,33 @@ SUPPORTED_OS_IDS = {
     "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",
 }
 
+IMAGE = pefile.PE(PROGRAM) if PROGRAM else None
+
 
 def resource(kind):
-    return subprocess.run([WRESTOOL, "--extract", "--raw", f"--type={kind}", "--name=1", PROGRAM], check=True,
-                          capture_output=True).stdout
-
-
-def aligned(offset):
-    return (offset + 3) & ~3
-
-
-def version_block(data, offset=0):
-    """One block of a version resource: (key, value bytes, text or not, children) and where the next starts."""
-    length, value_length, is_text = struct.unpack_from("<HHH", data, offset)
-    key_end = offset + 6
-    while data[key_end:key_end + 2] != b"\0\0":
-        key_end += 2
-    key = data[offset + 6:key_end].decode("utf-16-le")
-    position = aligned(key_end + 2)
-    value_size = value_length * 2 if is_text else value_length
-    value = data[position:position + value_size]
-    position = aligned(position + value_size)
-    children = []
-    while position < offset + length:
-        child, position = version_block(data, position)
-        children.append(child)
-    return (key, value, is_text, children), aligned(offset + length)
+    """The bytes of resource 1 of the given type."""
+    (of_kind,) = [entry for entry in IMAGE.DIRECTORY_ENTRY_RESOURCE.entries if entry.id == kind]
+    (named_1,) = [entry for entry in of_kind.directory.entries if entry.id == 1]
+    (language,) = named_1.directory.entries
+    return IMAGE.get_data(language.data.struct.OffsetToData, language.data.struct.Size)
 
 
 class VersionResource(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        (cls.key, cls.fixed, _, children), _ = version_block(resource(RT_VERSION))
-        cls.strings = {}
-        for key, _, _, tables in children:
-            if key == "StringFileInfo":
-                for _, _, _, entries in tables:
-                    for name, value, _, _ in entries:
-                        cls.strings[name] = value.decode("utf-16-le").rstrip("\0")
+        resource(RT_VERSION)  # exactly one, named 1
+        (cls.fixed,) = IMAGE.VS_FIXEDFILEINFO
+        cls.strings = {key.decode(): value.decode()
+                       for info in IMAGE.FileInfo[0] if info.Key == b"StringFileInfo"
+                       for table in info.StringTable for key, value in table.entries.items()}
 
     def test_the_fixed_part_holds_the_version_numbers(self):
-        self.assertEqual(self.key, "VS_VERSION_INFO")
-        signature, _, file_high, file_low, product_high, product_low = struct.unpack_from("<6I", self.fixed)
-        self.assertEqual(signature, FIXED_FILE_INFO_SIGNATURE)
+        self.assertEqual(IMAGE.VS_VERSIONINFO[0].Key, b"VS_VERSION_INFO")
+        self.assertEqual(self.fixed.Signature, FIXED_FILE_INFO_SIGNATURE)
         major, minor, patch = (int(part) for part in VERSION.split("."))
-        self.assertEqual((file_high, file_low), (major << 16 | minor, patch << 16))
-        self.assertEqual((product_high, product_low), (file_high, file_low))
+        self.assertEqual((self.fixed.FileVersionMS, self.fixed.FileVersionLS), (major << 16 | minor, patch << 16))
+        self.assertEqual((self.fixed.ProductVersionMS, self.fixed.ProductVersionLS),
+                         (self.fixed.FileVersionMS, self.fixed.FileVersionLS))
 
     def test_the_strings_name_the_program_its_version_and_its_authors(self):
         self.assertEqual(self.strings["FileVersion"], VERSION)
@@ -94,17 +98,34 @@ class Manifest(unittest.TestCase):
         self.assertEqual(declared, SUPPORTED_OS_IDS)
 
 
-class Symbols(unittest.TestCase):
+class Headers(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.expected = EXECUTABLES[PROCESSOR]
+
+    def test_the_executable_is_for_its_processor(self):
+        self.assertEqual(IMAGE.FILE_HEADER.Machine, self.expected["machine"])
+        self.assertEqual(IMAGE.OPTIONAL_HEADER.Magic, self.expected["magic"])
+
+    def test_only_system_dlls_are_imported(self):
+        imported = {entry.dll.decode().lower() for entry in IMAGE.DIRECTORY_ENTRY_IMPORT}
+        self.assertIn("kernel32.dll", imported)
+        self.assertLessEqual(imported, SYSTEM_DLLS)
+
+    def test_the_loader_places_it_at_random_and_runs_no_data(self):
+        protections = self.expected["protections"]
+        self.assertEqual(IMAGE.OPTIONAL_HEADER.DllCharacteristics & protections, protections)
+
+    def test_the_time_stamp_is_the_sources_date(self):
+        if not SOURCE_DATE_EPOCH:
+            self.skipTest("the build had no SOURCE_DATE_EPOCH")
+        self.assertEqual(IMAGE.FILE_HEADER.TimeDateStamp, int(SOURCE_DATE_EPOCH))
+
     def test_the_executable_has_no_symbol_table(self):
-        with open(PROGRAM, "rb") as executable:
-            image = executable.read(4096)
-        (header,) = struct.unpack_from("<I", image, 0x3C)
-        self.assertEqual(image[header:header + 4], b"PE\0\0")
-        symbol_table, symbol_count = struct.unpack_from("<II", image, header + 4 + 8)
-        self.assertEqual((symbol_table, symbol_count), (0, 0))
+        self.assertEqual((IMAGE.FILE_HEADER.PointerToSymbolTable, IMAGE.FILE_HEADER.NumberOfSymbols), (0, 0))
 
 
 if __name__ == "__main__":
-    if not (PROGRAM and VERSION):
-        sys.exit("ALINHAMENTO_EXE and ALINHAMENTO_VERSION name what to test")
+    if not (PROGRAM and VERSION and PROCESSOR in EXECUTABLES):
+        sys.exit("ALINHAMENTO_EXE, ALINHAMENTO_VERSION and ALINHAMENTO_PROCESSOR (x86_64 or x86) name what to test")
     unittest.main(verbosity=2)
