@@ -132,7 +132,6 @@ class Faults(unittest.TestCase):
         self.assert_error_code(completed.stderr, BROKEN_PIPE_CODES)
 
 
-
 class LongPath(unittest.TestCase):
     """The executable started from a folder so deep that its path outgrows any buffer of a fixed size."""
 
