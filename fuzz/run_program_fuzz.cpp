@@ -249,8 +249,8 @@ class ModelRun {
       Operation(std::string(kSecondPrompt));
       ReadLine(1);
       Operation("\r\n");
-      for (const std::string& line : ExpectedReportLines(first, second, searched.BestArrangement,
-                                                         std::to_string(searched.BestScore))) {
+      for (const std::string& line :
+           ExpectedReportLines(first, second, searched.BestArrangement, std::to_string(searched.BestScore))) {
         Operation(line + "\r\n");
       }
       ReadLine(2);

@@ -43,7 +43,10 @@ ErrorReport FormatErrorReport(std::string_view class_name, std::string_view modu
   char address[9];
   std::snprintf(address, sizeof address, "%08X", static_cast<unsigned>(location));
   ErrorReport report;
-  report.Append("Exception ").Append(class_name).Append(" in module ").Append(module.substr(0, kLongestModule));
+  report.Append("Exception ")
+      .Append(class_name)
+      .Append(" in module ")
+      .Append(module.substr(0, kLongestModule));
   report.Append(" at ").Append(address).Append(".\r\n").Append(message);
   if (message.empty() || message.back() != '.') report.Append(".");
   report.Append("\r\n\r\n");

@@ -98,7 +98,8 @@ int RunProgram(console::ConsoleDevice& device, console::ProgressTerminal& termin
     PrintResult(state, streams);
     streams.Finish();
   } catch (const console::ConsoleFailure& failure) {
-    return EndOnFailure(streams, "EInOutError", failure.location, console::IoErrorMessage(failure.code).View());
+    return EndOnFailure(streams, "EInOutError", failure.location,
+                        console::IoErrorMessage(failure.code).View());
   } catch (const std::bad_alloc&) {
     return EndOnFailure(streams, kOutOfMemoryClass, phase, kOutOfMemoryMessage);
   }

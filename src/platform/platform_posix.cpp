@@ -28,7 +28,8 @@ struct ErrnoTranslation {
 // errno values that mean what a code of the message table means, and those
 // whose own numbers collide with it: these take the code of the same
 // condition on Windows where there is one, otherwise that of a device I/O
-// error.
+// error. One translation a line:
+// clang-format off
 constexpr ErrnoTranslation kTranslations[] = {
     {ENOENT, error_code::kFileNotFound},
     {EMFILE, error_code::kTooManyOpenFiles},
@@ -44,6 +45,7 @@ constexpr ErrnoTranslation kTranslations[] = {
     {ENOBUFS, error_code::kNoBufferSpace},
     {EISCONN, error_code::kAlreadyConnected},
 };
+// clang-format on
 
 // Turns the errno of a failed transfer into the program's error code.
 // `closed_code` is the code for a stream that is not open for this transfer.
@@ -142,7 +144,8 @@ Transfer ReadStandardInput(char* buffer, std::size_t capacity) {
 
 Transfer WriteStandardOutput(const char* bytes, std::size_t size) {
   const RawWrite written = WriteAll(kStandardOutput, bytes, size);
-  return Transfer{written.bytes, written.error == 0 ? 0 : TranslateErrno(written.error, error_code::kOutputUnavailable)};
+  return Transfer{written.bytes,
+                  written.error == 0 ? 0 : TranslateErrno(written.error, error_code::kOutputUnavailable)};
 }
 
 OutputKindQuery QueryStandardOutputKind() {

@@ -12,8 +12,9 @@ inline constexpr std::string_view kFirstPrompt = "Digite a 1a. sequencia: ";
 inline constexpr std::string_view kSecondPrompt = "Digite a 2a. sequencia: ";
 
 // The thirteen report lines, each without its line end.
-inline std::vector<std::string> ExpectedReportLines(const std::string& first, const std::string& padded_second,
-                                                    const std::string& best, const std::string& score) {
+inline std::vector<std::string> ExpectedReportLines(const std::string& first,
+                                                    const std::string& padded_second, const std::string& best,
+                                                    const std::string& score) {
   const std::string frame(43, '-');
   return {frame,
           "!        R  E  S  U  L  T  A  D  O        !",
@@ -35,7 +36,8 @@ inline std::vector<std::string> ExpectedReportLines(const std::string& first, co
 inline std::string ExpectedOutput(const std::string& first, const std::string& padded_second,
                                   const std::string& best, const std::string& score) {
   std::string output = std::string(kFirstPrompt) + "\r\n" + std::string(kSecondPrompt) + "\r\n";
-  for (const std::string& line : ExpectedReportLines(first, padded_second, best, score)) output += line + "\r\n";
+  for (const std::string& line : ExpectedReportLines(first, padded_second, best, score))
+    output += line + "\r\n";
   return output;
 }
 

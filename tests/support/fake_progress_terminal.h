@@ -18,7 +18,7 @@ class FakeProgressTerminal final : public console::ProgressTerminal {
   std::uint64_t step_per_reading = 0;
   bool watched = true;
   std::size_t columns = 0;  // 0: the width cannot be told
-  int failing_write = 0;  // write number N (from 1) fails; 0 fails none
+  int failing_write = 0;    // write number N (from 1) fails; 0 fails none
 
   static constexpr std::string_view kClearFromCursor = "<clear>";
 
@@ -64,8 +64,10 @@ class FakeProgressTerminal final : public console::ProgressTerminal {
           column = 0;
           continue;
         }
-        if (column == line.size()) line.push_back(c);
-        else line[column] = c;
+        if (column == line.size())
+          line.push_back(c);
+        else
+          line[column] = c;
         ++column;
       }
     }

@@ -43,8 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{"LoneCarriageReturnIsDropped", {"AC\rGT\nx\r\r\n"}, {"ACGT", "x"}},
                     LineCase{"CarriageReturnAtTheEndOfTheDataIsDropped", {"AB\r"}, {"AB", ""}},
                     LineCase{"RunsOfCarriageReturnsAmongCharacters",
-                             {"A" + std::string(13, '\r') + "B" + std::string(8, '\r') + "C" + std::string(17, '\r') +
-                              "D\r\n" + std::string(9, '\r') + "\n"},
+                             {"A" + std::string(13, '\r') + "B" + std::string(8, '\r') + "C" +
+                              std::string(17, '\r') + "D\r\n" + std::string(9, '\r') + "\n"},
                              {"ABCD", ""}},
                     LineCase{"Byte26EndsTheLineAndDiscardsItsRest",
                              {std::string("AB\x1a"

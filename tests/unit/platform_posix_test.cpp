@@ -2,9 +2,8 @@
 // cases scripts: the link wraps read() and write() (see CMakeLists.txt), so
 // the loops meet interrupted, short, empty and failing calls on descriptors
 // 0 and 1 while every other descriptor is left to the system.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -41,7 +40,8 @@ ssize_t Scripted(void* bytes, std::size_t size, bool reading) {
     errno = call.errnum;
     return -1;
   }
-  const auto moved = static_cast<std::size_t>(call.result) < size ? static_cast<std::size_t>(call.result) : size;
+  const auto moved =
+      static_cast<std::size_t>(call.result) < size ? static_cast<std::size_t>(call.result) : size;
   if (reading) {
     std::memset(bytes, 'r', moved);
     active_script->moved.append(moved, 'r');
@@ -94,8 +94,8 @@ class WriteLoop : public testing::TestWithParam<LoopCase> {};
 TEST_P(WriteLoop, GoesOnAfterInterruptedAndShortCallsAndTranslatesFailures) {
   const std::string bytes = "0123456789";
   Script script;
-  const Transfer written =
-      RunScripted(GetParam().calls, script, [&] { return platform::WriteStandardOutput(bytes.data(), bytes.size()); });
+  const Transfer written = RunScripted(
+      GetParam().calls, script, [&] { return platform::WriteStandardOutput(bytes.data(), bytes.size()); });
   EXPECT_EQ(written.bytes, GetParam().expected_bytes);
   EXPECT_EQ(written.error, GetParam().expected_error);
   // What went out is the start of the bytes, each sent once, in order.
@@ -122,8 +122,8 @@ class ReadLoop : public testing::TestWithParam<LoopCase> {};
 TEST_P(ReadLoop, RetriesInterruptedCallsAndTranslatesFailures) {
   char buffer[16];
   Script script;
-  const Transfer got =
-      RunScripted(GetParam().calls, script, [&] { return platform::ReadStandardInput(buffer, sizeof buffer); });
+  const Transfer got = RunScripted(GetParam().calls, script,
+                                   [&] { return platform::ReadStandardInput(buffer, sizeof buffer); });
   EXPECT_EQ(got.bytes, GetParam().expected_bytes);
   EXPECT_EQ(got.error, GetParam().expected_error);
 }

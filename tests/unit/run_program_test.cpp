@@ -54,7 +54,8 @@ TEST(ProgressOfTheSearch, IsShownWhileItRunsAndGoneBeforeTheReport) {
   EXPECT_EQ(RunProgram(device, terminal), 0);
   EXPECT_EQ(device.Output(), ExpectedOutput(sequence, sequence, sequence, "1000"));
   ASSERT_GE(terminal.writes.size(), 2u);
-  EXPECT_EQ(terminal.writes.front().rfind("\rCalculando o alinhamento otimo: ", 0), 0u) << terminal.writes.front();
+  EXPECT_EQ(terminal.writes.front().rfind("\rCalculando o alinhamento otimo: ", 0), 0u)
+      << terminal.writes.front();
   EXPECT_EQ(terminal.Line(), std::string(terminal.Line().size(), ' '));
   EXPECT_EQ(device.error_report, "");
 }

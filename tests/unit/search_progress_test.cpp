@@ -64,16 +64,15 @@ TEST_P(ProgressForms, AreTheLongestThatFitsTheRoom) {
 // words 15, the share alone 3.
 INSTANTIATE_TEST_SUITE_P(
     Widths, ProgressForms,
-    testing::Values(FormCase{"Unbounded", console::kUnboundedRoom, "Calculando o alinhamento otimo: 47% (faltam 2 s)"},
+    testing::Values(FormCase{"Unbounded", console::kUnboundedRoom,
+                             "Calculando o alinhamento otimo: 47% (faltam 2 s)"},
                     FormCase{"WholeExactly", 48, "Calculando o alinhamento otimo: 47% (faltam 2 s)"},
                     FormCase{"OneShortOfWhole", 47, "Calculando o alinhamento otimo: 47%"},
                     FormCase{"WithoutTheTimeLeftExactly", 35, "Calculando o alinhamento otimo: 47%"},
                     FormCase{"FewerWords", 34, "Calculando: 47%"},
                     FormCase{"FewerWordsExactly", 15, "Calculando: 47%"},
-                    FormCase{"TheShareAlone", 14, "47%"},
-                    FormCase{"TheShareAloneExactly", 3, "47%"},
-                    FormCase{"Nothing", 2, ""},
-                    FormCase{"NoRoomAtAll", 0, ""}),
+                    FormCase{"TheShareAlone", 14, "47%"}, FormCase{"TheShareAloneExactly", 3, "47%"},
+                    FormCase{"Nothing", 2, ""}, FormCase{"NoRoomAtAll", 0, ""}),
     [](const testing::TestParamInfo<FormCase>& info) { return info.param.name; });
 
 constexpr std::size_t kTotal = 100000;
@@ -171,7 +170,8 @@ TEST_P(FailedWrite, SilencesTheLineForTheRestOfTheRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, FailedWrite,
-                         testing::Values(FailureCase{"TheFirstUpdate", 1, 0}, FailureCase{"TheThirdUpdate", 3, 2}),
+                         testing::Values(FailureCase{"TheFirstUpdate", 1, 0},
+                                         FailureCase{"TheThirdUpdate", 3, 2}),
                          [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 TEST(SearchProgressLine, WritesOnlyWhileWatched) {
@@ -266,14 +266,12 @@ TEST_P(OnATerminalOfWidth, TheLineNeverReachesTheLastColumnAndIsErasedAtTheEnd) 
 INSTANTIATE_TEST_SUITE_P(
     Widths, OnATerminalOfWidth,
     testing::Values(WidthCase{"Wide", 120, "Calculando o alinhamento otimo: 47% (faltam 2 s)"},
-                    WidthCase{"OneMoreThanTheWholeText", 49, "Calculando o alinhamento otimo: 47% (faltam 2 s)"},
+                    WidthCase{"OneMoreThanTheWholeText", 49,
+                              "Calculando o alinhamento otimo: 47% (faltam 2 s)"},
                     WidthCase{"JustTooNarrowForTheWholeText", 48, "Calculando o alinhamento otimo: 47%"},
                     WidthCase{"Forty", 40, "Calculando o alinhamento otimo: 47%"},
-                    WidthCase{"Twenty", 20, "Calculando: 47%"},
-                    WidthCase{"Five", 5, "47%"},
-                    WidthCase{"Four", 4, "47%"},
-                    WidthCase{"Three", 3, ""},
-                    WidthCase{"One", 1, ""}),
+                    WidthCase{"Twenty", 20, "Calculando: 47%"}, WidthCase{"Five", 5, "47%"},
+                    WidthCase{"Four", 4, "47%"}, WidthCase{"Three", 3, ""}, WidthCase{"One", 1, ""}),
     [](const testing::TestParamInfo<WidthCase>& info) { return info.param.name; });
 
 TEST(SearchProgressLine, ShowsNothingAtAllWhereNoFormFits) {
