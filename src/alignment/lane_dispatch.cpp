@@ -7,7 +7,7 @@
 namespace lane_search {
 
 bool ProcessorRuns(const LaneKernel& kernel) {
-#if defined(__x86_64__) || defined(_M_X64)
+#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
   // Also tells whether the system saves the wider registers: a processor
   // with AVX under a system that does not enable it reports no AVX here.
   __builtin_cpu_init();

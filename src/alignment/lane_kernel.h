@@ -56,14 +56,21 @@ struct SweepEnds {
 using SweepPasses = void (*)(const Sequence& first, const Sequence& padded, SearchProgress* progress,
                              const SweepEnds& ends);
 
+// One sweep of a kernel, for tests and benchmarks: its lanes' width and
+// how it finds the weights, as "8_tables" or "16_compare".
+struct LaneSweep {
+  const char* name;
+  SweepPasses sweep;
+};
+
 struct LaneKernel {
   const char* name;     // the instruction set, as "AVX2"
   std::int64_t target;  // its bit among the compiled targets
-  // 16-bit lanes; a block of states whose sums outgrow them is swept again
-  // in 32-bit lanes.
-  SweepPasses narrow;
-  SweepPasses wide;  // 32-bit lanes only
-  std::size_t (*narrow_lanes)();  // how many 16-bit lanes a register holds
+  // The program's sweep: 8-bit lanes, weights by table where the pair's
+  // characters fit.
+  SweepPasses sweep;
+  std::span<const LaneSweep> (*sweeps)();  // every sweep of the kernel
+  std::size_t (*narrow_lanes)();           // how many 8-bit lanes a register holds
 };
 
 // Every compiled kernel, the widest first; the last one runs on every

@@ -98,7 +98,7 @@ void Search(RunState& state, SearchProgress* progress) {
     SearchByPass(state, progress);
     return;
   }
-  lane_search::SearchWithSweep(state, kernel->narrow, progress);
+  lane_search::SearchWithSweep(state, kernel->sweep, progress);
 }
 
 }  // namespace

@@ -12,11 +12,50 @@
 // carries only the differences E = S1 - S0 and F = S2 - S1: before position
 // i, E and F hold E(i-1) and F(i-1), and
 //   S1(i-1) - S0(i) = E(i-1) - D0(i),   S2(i-1) - S1(i) = F(i-1) - D1(i).
-// The sums themselves follow afterwards from single character pairs.
+// Position i reads R at i - 2, i - 1 and i for D0, D1 and D2: each window
+// loaded serves three positions.
 //
-// The weights are raised by 2 (RaisedPairScore): every candidate gains
-// exactly 2n, and a weight is 3 for equal characters and otherwise what a
-// mismatch weighs, 1 or 0, loaded beside the window.
+// Weights. The weights are raised by 2 (RaisedPairScore): every candidate
+// gains exactly 2n, and every weight is 0, 1 or 3. The bytes of both
+// sequences are mapped to small codes, the gap to code 0. Up to 16 codes,
+// the weights of a position come from one 16-byte table for its character
+// of A, indexed by the codes of the window; up to 32 and 64 codes, from two
+// and four such tables and a choice by the code's higher bits. Beyond that,
+// or when asked, each weight is a comparison of codes and a blend with the
+// mismatch weight, 1 or 0.
+//
+// Frames. A sweep in narrow lanes holds every quantity relative to the
+// values of E and F where its stretch of positions (a chunk) began: with
+// E0, F0 those values, e = E - E0, f = F - F0, and the running maxima of Y
+// relative to E0, of X relative to F0, and of the pairs relative to
+// E0 + F0, taken over the chunk only. At the chunk's end they are merged
+// into the wider state:
+//   pair := max(pair, pair' + E0 + F0, y1' + E0 + x1, y2' + E0 + x2)
+//   x := max(x, x' + F0),  y := max(y, y' + E0),  E := E0 + e,  F := F0 + f,
+// the primed values being the chunk's own: a Y of the chunk pairs either
+// with an X of the chunk before it, or with the highest X before the chunk.
+// The wider state may itself be a frame, merged the same way into 32-bit
+// lanes. So the width needed depends on the chunk's length alone, never on
+// the input.
+//
+// A chunk's maxima start from -3 and its pair from -6 rather than from
+// nothing. That changes no result: just before a chunk at position i0 >= 3,
+// X1(i0-2) - F(i0-1) = a2(i0-1) - D2(i0-1) >= -3, and likewise X2(i0-1)
+// and Y1(i0-2), Y2(i0-1) against E(i0-1), so each starting value, taken
+// back out of the frame, is at most a value of the wider state, and a pair
+// made with it is at most a pair made with that value. Every maximum of Y
+// also takes the chunk's first Y, which is at least -3.
+//
+// Bounds. After t positions of a chunk, |e|, |f| <= 3t; at position t + 1,
+// Y' and X' lie within 3t + 3 of zero, and a pair joins Y' at position
+// t + 1 with an X' at a position before it: within 6t + 3 of zero. So a
+// chunk of L positions keeps every quantity within 6L - 3, and the merge's
+// sums within the wider frame's range:
+//   8-bit lanes:  6L - 3 <= 127 gives L = 21 (quantities within 123);
+//   16-bit lanes: 6L - 3 <= 32767 gives L = 5461; 16-bit frames here span
+//                 256 chunks of 21, 5376 positions.
+// The 32-bit state holds true values: every pair sum is a candidate score
+// minus S0(n), within 3n; the merge's sums stay within 6n + 6.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "alignment/search_lanes.cpp"
 // The kernel uses no cryptographic, fused multiply-add or half-precision
@@ -26,202 +65,370 @@
 #define HWY_DISABLE_F16C
 // Only x86 processors are told apart at run time; elsewhere the kernel is
 // built for the instruction set that the compiler targets (NEON on arm64).
-#if !defined(__x86_64__) && !defined(_M_X64)
+#if !defined(__x86_64__) && !defined(_M_X64) && !defined(__i386__)
 #define HWY_COMPILE_ONLY_STATIC
 #endif
 #include "hwy/foreach_target.h"  // must come before highway.h
 #include "hwy/highway.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
-#include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "alignment/lane_kernel.h"
 #include "alignment/pair_score.h"
 
+#ifndef ALIGNMENT_SEARCH_LANES_ONCE
+#define ALIGNMENT_SEARCH_LANES_ONCE
+namespace lane_search {
+namespace {
+
+// How the weights of a position are found.
+enum class WeightLookup {
+  kTables,      // by table when the codes fit, else by comparison
+  kComparison,  // by comparison always
+};
+
+// Positions a chunk in lanes of this type spans at most.
+template <typename Lane>
+constexpr std::size_t kChunkLength = sizeof(Lane) == 1 ? 21 : sizeof(Lane) == 2 ? 5461 : SIZE_MAX;
+// Chunks of 8-bit lanes merged into one 16-bit frame.
+constexpr std::size_t kChunksPerNarrowFrame = 256;
+
+// The values a chunk starts from: none of its own yet.
+constexpr int kStartingMaximum = -3;
+constexpr int kStartingPair = -6;
+
+// The codes of a pair's bytes: the gap is 0, the other bytes 1, 2, ... in
+// the order of their values.
+struct CharacterCodes {
+  CharacterCodes(const Sequence& first, const Sequence& padded) {
+    std::array<bool, 256> present{};
+    for (const char c : first) present[static_cast<unsigned char>(c)] = true;
+    for (const char c : padded) present[static_cast<unsigned char>(c)] = true;
+    code.fill(0);
+    characters.push_back(GapSymbol);
+    for (std::size_t byte = 0; byte < present.size(); ++byte) {
+      if (!present[byte] || static_cast<char>(byte) == GapSymbol) continue;
+      code[byte] = static_cast<std::uint8_t>(characters.size());
+      characters.push_back(static_cast<char>(byte));
+    }
+  }
+
+  std::uint8_t operator()(char c) const { return code[static_cast<unsigned char>(c)]; }
+
+  std::array<std::uint8_t, 256> code;
+  std::vector<char> characters;  // by code
+};
+
+// One 16-entry table of raised weights.
+struct alignas(16) WeightTable {
+  std::uint8_t weights[16];
+};
+
+}  // namespace
+}  // namespace lane_search
+#endif  // ALIGNMENT_SEARCH_LANES_ONCE
+
 HWY_BEFORE_NAMESPACE();
 namespace lane_search {
 namespace HWY_NAMESPACE {
+namespace {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// Keeps the compiler from knowing where `pointer` comes from.
+// One lane's byte tables are a register's 16-byte blocks; a one-lane
+// register holds no table.
+constexpr bool kHasTableLookups = HWY_TARGET != HWY_SCALAR;
+
+// A code in a lane of type Lane: the code in the low byte, and in wider
+// lanes 0x80 in the other bytes, so that a byte table lookup yields the
+// weight in the low byte and zeros above it.
 template <typename Lane>
-HWY_INLINE void HideOrigin(const Lane*& pointer) {
-#if defined(__GNUC__)
-  asm("" : "+r"(pointer));
-#else
-  (void)pointer;
-#endif
+constexpr Lane LaneCode(std::uint8_t code) {
+  using Unsigned = std::make_unsigned_t<Lane>;
+  Unsigned value = code;
+  for (std::size_t byte = 1; byte < sizeof(Lane); ++byte) value |= static_cast<Unsigned>(Unsigned{0x80} << (8 * byte));
+  return static_cast<Lane>(value);
 }
 
-// The sequences laid out for lanes of type Lane.
+// The pair laid out for lanes of type Lane.
 template <typename Lane>
 struct LanePair {
-  LanePair(const Sequence& first, const Sequence& padded, std::size_t lanes)
-      : n(first.size()),
-        a(n + 1),
-        a1(n + 1),
-        mismatches(n + 1),
-        cycle(2 * n + 2 * lanes),
-        cycle_not_gap(cycle.size()),
-        zeros(cycle.size()) {
+  LanePair(const Sequence& first, const Sequence& padded, std::size_t lanes, std::size_t tables_per_code)
+      : n(first.size()), a_code(n + 1), a1(n + 1), a_not_gap(n + 1), cycle(2 * n + 2 * lanes), cycle_not_gap(cycle.size()) {
+    const CharacterCodes codes(first, padded);
     // Long enough for the widest window of the last block.
     for (std::size_t m = 0; m < cycle.size(); ++m) {
       const char c = padded[1 + m % (n - 1)];
-      cycle[m] = Character(c);
+      cycle[m] = LaneCode<Lane>(codes(c));
       cycle_not_gap[m] = c != GapSymbol ? 1 : 0;
     }
     for (std::size_t i = 1; i <= n; ++i) {
-      a[i] = Character(first[i - 1]);
-      a1[i] = static_cast<Lane>(RaisedPairScore(first[i - 1], padded[0]));
-      mismatches[i] = first[i - 1] == GapSymbol ? zeros.data() : cycle_not_gap.data();
+      const char a = first[i - 1];
+      a_code[i] = codes(a);
+      a1[i] = static_cast<Lane>(RaisedPairScore(a, padded[0]));
+      a_not_gap[i] = a != GapSymbol ? static_cast<Lane>(-1) : 0;
+    }
+    tables.resize(codes.characters.size() * tables_per_code);
+    for (std::size_t a = 0; a < codes.characters.size(); ++a) {
+      for (std::size_t b = 0; b < 16 * tables_per_code; ++b) {
+        const std::uint8_t weight = b < codes.characters.size()
+                                        ? static_cast<std::uint8_t>(RaisedPairScore(codes.characters[a], codes.characters[b]))
+                                        : 0;
+        tables[a * tables_per_code + b / 16].weights[b % 16] = weight;
+      }
     }
   }
-
-  static Lane Character(char c) { return static_cast<Lane>(static_cast<unsigned char>(c)); }
 
   std::size_t n;
-  // Per position i (index 0 unused): A(i), a1(i) raised, and the raised
-  // weights of a mismatch of A(i) against each character of R (1 when
-  // neither is a gap, else 0).
-  std::vector<Lane> a;
+  // Per position i (index 0 unused): the code of A(i), a1(i) raised, and
+  // all ones where A(i) is no gap.
+  std::vector<std::uint8_t> a_code;
   std::vector<Lane> a1;
-  std::vector<const Lane*> mismatches;
-  std::vector<Lane> cycle;          // R
+  std::vector<Lane> a_not_gap;
+  std::vector<Lane> cycle;          // the codes of R
   std::vector<Lane> cycle_not_gap;  // 1 where R holds no gap
-  std::vector<Lane> zeros;
+  // Per code of A, its tables: the raised weights against codes 0..15,
+  // 16..31, ...
+  std::vector<WeightTable> tables;
 };
 
-// Raised weights of the character `a` against the window of R that `codes`
-// points at: 3 where they are equal, else the weight of a mismatch, which
-// `mismatches` points at.
-template <class D, class V = hn::Vec<D>>
-HWY_INLINE V RaisedWeights(D d, V a, V codes, const hn::TFromD<D>* mismatches) {
-  return hn::IfThenElse(hn::Eq(codes, a), hn::Set(d, 3), hn::LoadU(d, mismatches));
-}
+// Weights looked up in `kTables` 16-entry tables per character of A.
+template <class D, std::size_t kTables>
+struct TableWeights {
+  using Lane = hn::TFromD<D>;
+  using V = hn::Vec<D>;
+  using DBytes = hn::Repartition<std::uint8_t, D>;
+  static_assert(kTables == 1 || kTables == 2 || kTables == 4);
 
-// Differences E and F stay exact in 16-bit lanes, and so does every sum the
-// sweep forms of them, while they stay within this bound.
-constexpr int kNarrowDifferenceBound = (INT16_MAX - 6) / 2;
-// Narrow lanes check their differences at this interval: each position
-// moves them by 3 at most, so a check against a bound this much tighter
-// covers the positions until the next one.
-constexpr std::size_t kNarrowCheckInterval = 512;
-constexpr int kNarrowCheckedBound = kNarrowDifferenceBound - 3 * static_cast<int>(kNarrowCheckInterval + 1);
+  // A window of codes, split once for the three positions it serves.
+  struct Codes {
+    V index;  // the code's low four bits, in lane form
+    hn::Mask<D> bit4;
+    hn::Mask<D> bit5;
+  };
+  struct Row {
+    hn::Vec<DBytes> table[kTables];
+  };
 
-template <class D>
-void StoreLanes(D d, hn::Vec<D> v, std::size_t count, std::int32_t* out) {
-  alignas(HWY_MAX_BYTES) hn::TFromD<D> lanes[HWY_MAX_BYTES / sizeof(hn::TFromD<D>)];
-  hn::Store(v, d, lanes);
-  std::copy(lanes, lanes + count, out);
-}
+  // The choice by the higher bits is left out where no lookup reads it.
+  Codes Prepare(V codes) const {
+    return {kTables == 1 ? codes : hn::And(codes, hn::Set(d, LaneCode<Lane>(15))),
+            hn::TestBit(codes, hn::Set(d, Lane{16})), hn::TestBit(codes, hn::Set(d, Lane{32}))};
+  }
 
-// Whether every lane of `e` and `f` lies within `bound` of zero.
-template <class D, class V = hn::Vec<D>>
-HWY_INLINE bool WithinBound(D d, V e, V f, int bound) {
-  const V high = hn::Set(d, static_cast<hn::TFromD<D>>(bound));
-  const V low = hn::Neg(high);
-  return hn::AllFalse(d, hn::Or(hn::Gt(hn::Max(e, f), high), hn::Gt(low, hn::Min(e, f))));
-}
+  Row At(const LanePair<Lane>& pair, std::size_t i) const {
+    Row row;
+    const WeightTable* tables = pair.tables.data() + pair.a_code[i] * kTables;
+    for (std::size_t t = 0; t < kTables; ++t) row.table[t] = hn::LoadDup128(DBytes(), tables[t].weights);
+    return row;
+  }
 
-// Sweeps the positions for states q0 .. q0 + count - 1 (count at most the
-// lane count) and leaves their ends at index q0 - 1 on. Returns false,
-// leaving the ends unusable, when 16-bit lanes could not hold the block's
-// differences.
-template <typename Lane>
-bool SweepBlock(const LanePair<Lane>& pair, std::size_t q0, std::size_t count, const SweepEnds& ends) {
-  const hn::ScalableTag<Lane> d;
-  using V = hn::Vec<decltype(d)>;
-  constexpr bool kNarrow = sizeof(Lane) < 4;
-  const std::size_t n = pair.n;
-  const std::size_t block = q0 - 1;
-  // r[m - 2 + L] = T(m) of state q0 + L, for m >= 2, and the same holds of
-  // the mismatch weights at pair.mismatches[i] + block.
-  const Lane* const r = pair.cycle.data() + block;
-  const V t2 = hn::LoadU(d, r);
-  const V t3 = hn::LoadU(d, r + 1);
-
-  // Position 1: T(1) is the same in every state.
-  V a = hn::Set(d, pair.a[1]);
-  const Lane* mismatches = pair.mismatches[1] + block;
-  V a1_here = hn::Set(d, pair.a1[1]);
-  V a2_here = RaisedWeights(d, a, t2, mismatches);
-  const V first_x2 = hn::Sub(a1_here, a2_here);  // X2(1) = a1(1) - S1(1)
-  V e = hn::Neg(first_x2);                       // D1(1) - D0(1), D0(1) being a1(1)
-  V f = hn::Sub(RaisedWeights(d, a, t3, mismatches + 1), a2_here);
-
-  // Position 2 starts the running maxima; its window at shift 0 is T(2).
-  a = hn::Set(d, pair.a[2]);
-  mismatches = pair.mismatches[2] + block;
-  a1_here = hn::Set(d, pair.a1[2]);
-  a2_here = RaisedWeights(d, a, t2, mismatches);
-  const V d1_at_2 = RaisedWeights(d, a, t3, mismatches + 1);
-  V base = hn::Sub(e, a2_here);  // S1(1) - S0(2)
-  e = hn::Add(base, d1_at_2);
-  V shifted = hn::Sub(f, d1_at_2);  // S2(1) - S1(2)
-  f = hn::Add(shifted, RaisedWeights(d, a, hn::LoadU(d, r + 2), mismatches + 2));
-  V best_y1 = hn::Add(base, a1_here);        // Y1(1)
-  V best_y2 = hn::Add(base, a2_here);        // Y2(1)
-  V best_x1 = hn::Add(shifted, a2_here);     // X1(1)
-  V best_x2 = hn::Add(shifted, a1_here);     // X2(2)
-  V best_pair = hn::Add(best_y2, first_x2);  // j = k = 1
-
-  for (std::size_t i = 3; i < n;) {
-    if constexpr (kNarrow) {
-      if (!WithinBound(d, e, f, kNarrowCheckedBound)) return false;
-    }
-    const std::size_t checked_end = kNarrow ? std::min(n, i + kNarrowCheckInterval) : n;
-    // Invariant at the head of the loop, before position i: e and f hold E
-    // and F at i - 1; best_x1 is the highest X1(k) for k <= i - 2, best_x2
-    // the highest X2(j) for 2 <= j <= i - 1, best_y1 and best_y2 the highest
-    // Y1 and Y2 up to i - 2, and best_pair the highest X + Y over the pairs
-    // that end before i - 1.
-    for (; i < checked_end; ++i) {
-      const Lane* window = r + (i - 2);
-      // The windows overlap those of the next position; left to itself the
-      // compiler keeps loaded values from one round to the next, in
-      // registers that the running maxima need.
-      HideOrigin(window);
-      mismatches = pair.mismatches[i] + block;
-      const Lane* const window_mismatches = mismatches + (i - 2);
-      a = hn::Set(d, pair.a[i]);
-      a1_here = hn::Set(d, pair.a1[i]);
-      a2_here = RaisedWeights(d, a, t2, mismatches);
-      const V d1 = RaisedWeights(d, a, hn::LoadU(d, window + 1), window_mismatches + 1);
-      base = hn::Sub(e, RaisedWeights(d, a, hn::LoadU(d, window), window_mismatches));
-      e = hn::Add(base, d1);
-      shifted = hn::Sub(f, d1);
-      f = hn::Add(shifted, RaisedWeights(d, a, hn::LoadU(d, window + 2), window_mismatches + 2));
-      const V y1 = hn::Add(base, a1_here);  // Y1(i-1)
-      const V y2 = hn::Add(base, a2_here);  // Y2(i-1)
-      // Pairs (k, j = i - 1) with k < j, and (j, k = i - 1) with 2 <= j <= k.
-      best_pair = hn::Max(best_pair, hn::Max(hn::Add(y1, best_x1), hn::Add(y2, best_x2)));
-      best_x1 = hn::Max(best_x1, hn::Add(shifted, a2_here));  // X1(i-1)
-      best_x2 = hn::Max(best_x2, hn::Add(shifted, a1_here));  // X2(i)
-      best_y1 = hn::Max(best_y1, y1);
-      best_y2 = hn::Max(best_y2, y2);
+  V Weigh(const Row& row, const Codes& codes) const {
+    const auto lookup = [&](std::size_t t) {
+      return hn::BitCast(d, hn::TableLookupBytesOr0(row.table[t], hn::BitCast(DBytes(), codes.index)));
+    };
+    if constexpr (kTables == 1) {
+      return lookup(0);
+    } else if constexpr (kTables == 2) {
+      return hn::IfThenElse(codes.bit4, lookup(1), lookup(0));
+    } else {
+      return hn::IfThenElse(codes.bit5, hn::IfThenElse(codes.bit4, lookup(3), lookup(2)),
+                            hn::IfThenElse(codes.bit4, lookup(1), lookup(0)));
     }
   }
-  const V last_difference = e;  // E(n-1)
 
-  // Position n closes the pairs; S1 and S2 end before it.
-  a = hn::Set(d, pair.a[n]);
-  mismatches = pair.mismatches[n] + block;
-  a2_here = RaisedWeights(d, a, t2, mismatches);
-  base = hn::Sub(e, RaisedWeights(d, a, hn::LoadU(d, r + (n - 2)), mismatches + (n - 2)));
-  const V y1 = hn::Add(base, hn::Set(d, pair.a1[n]));
-  const V y2 = hn::Add(base, a2_here);
-  best_pair = hn::Max(best_pair, hn::Max(hn::Add(y1, best_x1), hn::Add(y2, best_x2)));
-  best_y1 = hn::Max(best_y1, y1);
-  best_y2 = hn::Max(best_y2, y2);
+  D d;
+};
 
-  StoreLanes(d, best_pair, count, ends.best_pair + block);
-  StoreLanes(d, best_y1, count, ends.best_y1 + block);
-  StoreLanes(d, best_y2, count, ends.best_y2 + block);
-  StoreLanes(d, best_x2, count, ends.best_x2 + block);
-  StoreLanes(d, last_difference, count, ends.last_difference + block);
-  return true;
+// Weights by comparison: 3 for equal codes, else 1 where neither is a gap.
+template <class D>
+struct ComparedWeights {
+  using Lane = hn::TFromD<D>;
+  using V = hn::Vec<D>;
+
+  struct Codes {
+    V code;
+    V not_gap;
+  };
+  struct Row {
+    V code;
+    V not_gap;
+  };
+
+  // The window's gaps are read beside its codes.
+  Codes Prepare(V codes, const Lane* not_gap) const { return {codes, hn::LoadU(d, not_gap)}; }
+
+  Row At(const LanePair<Lane>& pair, std::size_t i) const {
+    return {hn::Set(d, LaneCode<Lane>(pair.a_code[i])), hn::Set(d, pair.a_not_gap[i])};
+  }
+
+  V Weigh(const Row& row, const Codes& codes) const {
+    return hn::IfThenElse(hn::Eq(codes.code, row.code), hn::Set(d, Lane{3}), hn::And(codes.not_gap, row.not_gap));
+  }
+
+  D d;
+};
+
+// The running quantities of a sweep in lanes of type Lane, one array per
+// quantity, for up to a register's worth of 8-bit lanes.
+template <typename Lane>
+struct LaneFrame {
+  static constexpr std::size_t kLanes = HWY_MAX_BYTES;
+  alignas(HWY_MAX_BYTES) Lane e[kLanes];
+  alignas(HWY_MAX_BYTES) Lane f[kLanes];
+  alignas(HWY_MAX_BYTES) Lane pair[kLanes];
+  alignas(HWY_MAX_BYTES) Lane x1[kLanes];
+  alignas(HWY_MAX_BYTES) Lane x2[kLanes];
+  alignas(HWY_MAX_BYTES) Lane y1[kLanes];
+  alignas(HWY_MAX_BYTES) Lane y2[kLanes];
+
+  // A frame with nothing of its own yet.
+  void Start() {
+    std::fill(std::begin(e), std::end(e), Lane{0});
+    std::fill(std::begin(f), std::end(f), Lane{0});
+    std::fill(std::begin(pair), std::end(pair), Lane{kStartingPair});
+    for (Lane* maxima : {x1, x2, y1, y2}) std::fill(maxima, maxima + kLanes, Lane{kStartingMaximum});
+  }
+};
+
+// Merges the frame `inner`, taken relative to the values of E and F that
+// `outer` holds, into `outer`, for the first `lanes` lanes.
+template <typename Inner, typename Outer>
+void MergeFrame(const LaneFrame<Inner>& inner, LaneFrame<Outer>& outer, std::size_t lanes) {
+  const hn::ScalableTag<Outer> d;
+  const hn::Rebind<Inner, decltype(d)> d_inner;
+  const auto widen = [&](const Inner* p) {
+    if constexpr (std::is_same_v<Inner, Outer>) {
+      return hn::Load(d, p);
+    } else {
+      return hn::PromoteTo(d, hn::LoadU(d_inner, p));
+    }
+  };
+  for (std::size_t l = 0; l < lanes; l += hn::Lanes(d)) {
+    const auto e0 = hn::Load(d, outer.e + l);
+    const auto f0 = hn::Load(d, outer.f + l);
+    const auto y1 = hn::Add(widen(inner.y1 + l), e0);
+    const auto y2 = hn::Add(widen(inner.y2 + l), e0);
+    const auto x1 = hn::Load(d, outer.x1 + l);
+    const auto x2 = hn::Load(d, outer.x2 + l);
+    const auto pair = hn::Max(hn::Add(widen(inner.pair + l), hn::Add(e0, f0)),
+                              hn::Max(hn::Add(y1, x1), hn::Add(y2, x2)));
+    hn::Store(hn::Max(hn::Load(d, outer.pair + l), pair), d, outer.pair + l);
+    hn::Store(hn::Max(x1, hn::Add(widen(inner.x1 + l), f0)), d, outer.x1 + l);
+    hn::Store(hn::Max(x2, hn::Add(widen(inner.x2 + l), f0)), d, outer.x2 + l);
+    hn::Store(hn::Max(hn::Load(d, outer.y1 + l), y1), d, outer.y1 + l);
+    hn::Store(hn::Max(hn::Load(d, outer.y2 + l), y2), d, outer.y2 + l);
+    hn::Store(hn::Add(e0, widen(inner.e + l)), d, outer.e + l);
+    hn::Store(hn::Add(f0, widen(inner.f + l)), d, outer.f + l);
+  }
+}
+
+// The 32-bit state of the states q0 .. q0 + lanes - 1 after positions 1
+// and 2, which start the running maxima (see lane_kernel.h).
+void StartState(const Sequence& first, const Sequence& padded, std::size_t q0, std::size_t lanes,
+                LaneFrame<std::int32_t>& state) {
+  const std::size_t states = first.size() - 1;
+  for (std::size_t l = 0; l < lanes; ++l) {
+    const auto t = [&](std::size_t m) { return padded[1 + (m - 2 + q0 - 1 + l) % states]; };
+    const auto w = [&](std::size_t i, char c) { return RaisedPairScore(first[i - 1], c); };
+    const int first_x2 = w(1, padded[0]) - w(1, t(2));  // X2(1) = a1(1) - S1(1)
+    const int base = -first_x2 - w(2, t(2));             // S1(1) - S0(2)
+    const int shifted = w(1, t(3)) - w(1, t(2)) - w(2, t(3));  // S2(1) - S1(2)
+    state.e[l] = base + w(2, t(3));
+    state.f[l] = shifted + w(2, t(4));
+    state.y1[l] = base + w(2, padded[0]);  // Y1(1)
+    state.y2[l] = base + w(2, t(2));       // Y2(1)
+    state.x1[l] = shifted + w(2, t(2));    // X1(1)
+    state.x2[l] = shifted + w(2, padded[0]);  // X2(2)
+    state.pair[l] = state.y2[l] + first_x2;   // j = k = 1
+  }
+}
+
+// Sweeps positions begin .. end - 1 (3 <= begin) as one chunk, from a
+// frame with nothing of its own, into `out`. Position n, the last, closes
+// the pairs and adds no X.
+template <bool kLast, class Weights, typename Lane>
+HWY_INLINE void SweepChunk(const Weights& weights, const LanePair<Lane>& pair, std::size_t block,
+                           std::size_t begin, std::size_t end, LaneFrame<Lane>& out) {
+  const hn::ScalableTag<Lane> d;
+  using V = hn::Vec<decltype(d)>;
+  const Lane* const r = pair.cycle.data() + block;
+  const auto prepare = [&](std::size_t m) {
+    if constexpr (std::is_same_v<Weights, ComparedWeights<decltype(d)>>) {
+      return weights.Prepare(hn::LoadU(d, r + m), pair.cycle_not_gap.data() + block + m);
+    } else {
+      return weights.Prepare(hn::LoadU(d, r + m));
+    }
+  };
+  const auto t2 = prepare(0);
+  V e = hn::Zero(d);
+  V f = hn::Zero(d);
+  V best_pair = hn::Set(d, Lane{kStartingPair});
+  V best_x1 = hn::Set(d, Lane{kStartingMaximum});
+  V best_x2 = best_x1;
+  V best_y1 = best_x1;
+  V best_y2 = best_x1;
+  auto window0 = prepare(begin - 2);
+  auto window1 = prepare(begin - 1);
+  for (std::size_t i = begin; i < end; ++i) {
+    const auto row = weights.At(pair, i);
+    const V a1 = hn::Set(d, pair.a1[i]);
+    const V a2 = weights.Weigh(row, t2);
+    const V base = hn::Sub(e, weights.Weigh(row, window0));  // S1(i-1) - S0(i)
+    const V y1 = hn::Add(base, a1);                            // Y1(i-1)
+    const V y2 = hn::Add(base, a2);                            // Y2(i-1)
+    // Pairs (k, j = i - 1) with k < j, and (j, k = i - 1) with 2 <= j <= k.
+    best_pair = hn::Max(best_pair, hn::Max(hn::Add(y1, best_x1), hn::Add(y2, best_x2)));
+    best_y1 = hn::Max(best_y1, y1);
+    best_y2 = hn::Max(best_y2, y2);
+    if constexpr (!kLast) {
+      const auto window2 = prepare(i);
+      const V d1 = weights.Weigh(row, window1);
+      e = hn::Add(base, d1);
+      const V shifted = hn::Sub(f, d1);  // S2(i-1) - S1(i)
+      f = hn::Add(shifted, weights.Weigh(row, window2));
+      best_x1 = hn::Max(best_x1, hn::Add(shifted, a2));  // X1(i-1)
+      best_x2 = hn::Max(best_x2, hn::Add(shifted, a1));  // X2(i)
+      window0 = window1;
+      window1 = window2;
+    }
+  }
+  hn::Store(e, d, out.e);
+  hn::Store(f, d, out.f);
+  hn::Store(best_pair, d, out.pair);
+  hn::Store(best_x1, d, out.x1);
+  hn::Store(best_x2, d, out.x2);
+  hn::Store(best_y1, d, out.y1);
+  hn::Store(best_y2, d, out.y2);
+}
+
+// Sweeps positions begin .. end - 1 into the 32-bit `state`, in chunks of
+// lanes of type Lane, through a 16-bit frame when they are 8-bit.
+template <bool kLast, class Weights, typename Lane>
+void SweepPositions(const Weights& weights, const LanePair<Lane>& pair, std::size_t block, std::size_t lanes,
+                    std::size_t begin, std::size_t end, LaneFrame<std::int32_t>& state) {
+  LaneFrame<Lane> chunk;
+  if constexpr (sizeof(Lane) == 1) {
+    LaneFrame<std::int16_t> frame;
+    constexpr std::size_t kFrameLength = kChunkLength<Lane> * kChunksPerNarrowFrame;
+    for (std::size_t frame_begin = begin; frame_begin < end; frame_begin += kFrameLength) {
+      const std::size_t frame_end = std::min(end, frame_begin + kFrameLength);
+      frame.Start();
+      for (std::size_t i = frame_begin; i < frame_end; i += kChunkLength<Lane>) {
+        SweepChunk<kLast>(weights, pair, block, i, std::min(frame_end, i + kChunkLength<Lane>), chunk);
+        MergeFrame(chunk, frame, lanes);
+      }
+      MergeFrame(frame, state, lanes);
+    }
+  } else {
+    for (std::size_t i = begin; i < end; i += std::min(end - i, kChunkLength<Lane>)) {
+      SweepChunk<kLast>(weights, pair, block, i, i + std::min(end - i, kChunkLength<Lane>), chunk);
+      MergeFrame(chunk, state, lanes);
+    }
+  }
 }
 
 template <typename Lane>
@@ -229,35 +436,79 @@ std::size_t LaneCount() {
   return hn::Lanes(hn::ScalableTag<Lane>());
 }
 
-// Sweeps every state in blocks of lanes of type Lane; a block that 16-bit
-// lanes cannot hold is swept again in 32-bit ones.
-template <typename Lane>
-void SweepStates(const Sequence& first, const Sequence& padded, SearchProgress* progress, const SweepEnds& ends) {
-  const std::size_t states = first.size() - 1;
+// Sweeps every state in blocks of lanes of type Lane with the given
+// weights.
+template <class Weights, typename Lane>
+void SweepStatesWith(const Weights& weights, const LanePair<Lane>& pair, const Sequence& first,
+                     const Sequence& padded, SearchProgress* progress, const SweepEnds& ends) {
+  const std::size_t n = first.size();
+  const std::size_t states = n - 1;
   const std::size_t lanes = LaneCount<Lane>();
-  const LanePair<Lane> pair(first, padded, lanes);
-  std::optional<LanePair<std::int32_t>> wide_pair;
+  LaneFrame<std::int32_t> state;
   for (std::size_t q0 = 1; q0 <= states; q0 += lanes) {
     const std::size_t count = std::min(lanes, states - q0 + 1);
-    if (!SweepBlock(pair, q0, count, ends)) {
-      const std::size_t wide_lanes = LaneCount<std::int32_t>();
-      if (!wide_pair) wide_pair.emplace(first, padded, wide_lanes);
-      for (std::size_t q = q0; q < q0 + count; q += wide_lanes) {
-        SweepBlock(*wide_pair, q, std::min(wide_lanes, q0 + count - q), ends);
-      }
-    }
-    if (progress != nullptr) progress->PassesDone(q0 - 1 + count, first.size());
+    const std::size_t block = q0 - 1;
+    StartState(first, padded, q0, lanes, state);
+    SweepPositions<false>(weights, pair, block, lanes, 3, n, state);
+    std::copy(state.e, state.e + count, ends.last_difference + block);  // E(n-1)
+    SweepPositions<true>(weights, pair, block, lanes, n, n + 1, state);
+    std::copy(state.pair, state.pair + count, ends.best_pair + block);
+    std::copy(state.y1, state.y1 + count, ends.best_y1 + block);
+    std::copy(state.y2, state.y2 + count, ends.best_y2 + block);
+    std::copy(state.x2, state.x2 + count, ends.best_x2 + block);
+    if (progress != nullptr) progress->PassesDone(q0 - 1 + count, n);
   }
 }
 
-std::size_t NarrowLanes() { return LaneCount<std::int16_t>(); }
-
-void SweepNarrow(const Sequence& first, const Sequence& padded, SearchProgress* progress, const SweepEnds& ends) {
-  SweepStates<std::int16_t>(first, padded, progress, ends);
+// Sweeps every state in lanes of type Lane, with the weights `lookup`
+// asks for.
+template <typename Lane, WeightLookup kLookup>
+void SweepStates(const Sequence& first, const Sequence& padded, SearchProgress* progress, const SweepEnds& ends) {
+  const hn::ScalableTag<Lane> d;
+  const std::size_t codes = CharacterCodes(first, padded).characters.size();
+  const std::size_t tables = !kHasTableLookups || kLookup == WeightLookup::kComparison ? 0
+                             : codes <= 16                                             ? 1
+                             : codes <= 32                                             ? 2
+                             : codes <= 64                                             ? 4
+                                                                                       : 0;
+  const LanePair<Lane> pair(first, padded, LaneCount<Lane>(), std::max<std::size_t>(tables, 1));
+  if constexpr (kHasTableLookups) {
+    switch (tables) {
+      case 1:
+        return SweepStatesWith(TableWeights<decltype(d), 1>{d}, pair, first, padded, progress, ends);
+      case 2:
+        return SweepStatesWith(TableWeights<decltype(d), 2>{d}, pair, first, padded, progress, ends);
+      case 4:
+        return SweepStatesWith(TableWeights<decltype(d), 4>{d}, pair, first, padded, progress, ends);
+      default:
+        break;
+    }
+  }
+  SweepStatesWith(ComparedWeights<decltype(d)>{d}, pair, first, padded, progress, ends);
 }
 
-void SweepWide(const Sequence& first, const Sequence& padded, SearchProgress* progress, const SweepEnds& ends) {
-  SweepStates<std::int32_t>(first, padded, progress, ends);
+}  // namespace
+
+std::size_t NarrowLanes() { return LaneCount<std::int8_t>(); }
+
+// Every sweep of this target: 8-, 16- and 32-bit lanes, with weights by
+// table where the codes fit and by comparison.
+std::span<const LaneSweep> Sweeps() {
+  static constexpr LaneSweep kSweeps[] = {
+#if HWY_TARGET != HWY_SCALAR
+      {"8_tables", &SweepStates<std::int8_t, WeightLookup::kTables>},
+      {"16_tables", &SweepStates<std::int16_t, WeightLookup::kTables>},
+      {"32_tables", &SweepStates<std::int32_t, WeightLookup::kTables>},
+#endif
+      {"8_compare", &SweepStates<std::int8_t, WeightLookup::kComparison>},
+      {"16_compare", &SweepStates<std::int16_t, WeightLookup::kComparison>},
+      {"32_compare", &SweepStates<std::int32_t, WeightLookup::kComparison>},
+  };
+  return kSweeps;
+}
+
+void SweepProgram(const Sequence& first, const Sequence& padded, SearchProgress* progress, const SweepEnds& ends) {
+  SweepStates<std::int8_t, WeightLookup::kTables>(first, padded, progress, ends);
 }
 
 }  // namespace HWY_NAMESPACE
@@ -269,7 +520,7 @@ namespace lane_search {
 
 std::span<const LaneKernel> CompiledLaneKernels() {
 #define LANE_KERNEL(name, target) \
-  LaneKernel { name, HWY_##target, &N_##target::SweepNarrow, &N_##target::SweepWide, &N_##target::NarrowLanes }
+  LaneKernel { name, HWY_##target, &N_##target::SweepProgram, &N_##target::Sweeps, &N_##target::NarrowLanes }
   // Widest first; the target that the compiler builds for by default last.
   static const LaneKernel kernels[] = {
 #if (HWY_TARGETS & HWY_AVX3) && HWY_STATIC_TARGET != HWY_AVX3
@@ -284,8 +535,8 @@ std::span<const LaneKernel> CompiledLaneKernels() {
 #if (HWY_TARGETS & HWY_SSSE3) && HWY_STATIC_TARGET != HWY_SSSE3
       LANE_KERNEL("SSSE3", SSSE3),
 #endif
-      LaneKernel{hwy::TargetName(HWY_STATIC_TARGET), HWY_STATIC_TARGET, &HWY_STATIC_DISPATCH(SweepNarrow),
-                 &HWY_STATIC_DISPATCH(SweepWide), &HWY_STATIC_DISPATCH(NarrowLanes)},
+      LaneKernel{hwy::TargetName(HWY_STATIC_TARGET), HWY_STATIC_TARGET, &HWY_STATIC_DISPATCH(SweepProgram),
+                 &HWY_STATIC_DISPATCH(Sweeps), &HWY_STATIC_DISPATCH(NarrowLanes)},
   };
 #undef LANE_KERNEL
   return kernels;

@@ -269,7 +269,10 @@ TEST_P(LaneVariants, BlocksThatOutgrowNarrowLanes) {
   second[7] = 'G';
   const auto wide_reference = [](RunState& state) {
     for (const lane_search::LaneKernel& kernel : lane_search::CompiledLaneKernels()) {
-      if (lane_search::ProcessorRuns(kernel)) return lane_search::SearchWithSweep(state, kernel.wide, nullptr);
+      if (!lane_search::ProcessorRuns(kernel)) continue;
+      for (const lane_search::LaneSweep& sweep : kernel.sweeps()) {
+        if (std::string(sweep.name) == "32_compare") return lane_search::SearchWithSweep(state, sweep.sweep, nullptr);
+      }
     }
   };
   const RunState reference = SearchedState(wide_reference, first, second);
