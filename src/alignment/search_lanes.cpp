@@ -294,35 +294,85 @@ struct LaneFrame {
   }
 };
 
-// Merges the frame `inner`, taken relative to the values of E and F that
-// `outer` holds, into `outer`, for the first `lanes` lanes.
+// The running quantities of a sweep, in registers of lane tag D.
+template <class D>
+struct Quantities {
+  using V = hn::Vec<D>;
+  V e, f, pair, x1, x2, y1, y2;
+
+  // The same quantities, each passed through `convert`.
+  template <class To, class Convert>
+  Quantities<To> Map(Convert convert) const {
+    return {convert(e), convert(f), convert(pair), convert(x1), convert(x2), convert(y1), convert(y2)};
+  }
+};
+
+// Merges `inner`, taken relative to the values of E and F that `outer`
+// holds, into `outer`'s lanes l .. l + Lanes(d) - 1.
+template <class D>
+HWY_INLINE void MergeLanes(D d, const Quantities<D>& inner, LaneFrame<hn::TFromD<D>>& outer, std::size_t l) {
+  const auto e0 = hn::Load(d, outer.e + l);
+  const auto f0 = hn::Load(d, outer.f + l);
+  const auto y1 = hn::Add(inner.y1, e0);
+  const auto y2 = hn::Add(inner.y2, e0);
+  const auto x1 = hn::Load(d, outer.x1 + l);
+  const auto x2 = hn::Load(d, outer.x2 + l);
+  const auto pair =
+      hn::Max(hn::Add(inner.pair, hn::Add(e0, f0)), hn::Max(hn::Add(y1, x1), hn::Add(y2, x2)));
+  hn::Store(hn::Max(hn::Load(d, outer.pair + l), pair), d, outer.pair + l);
+  hn::Store(hn::Max(x1, hn::Add(inner.x1, f0)), d, outer.x1 + l);
+  hn::Store(hn::Max(x2, hn::Add(inner.x2, f0)), d, outer.x2 + l);
+  hn::Store(hn::Max(hn::Load(d, outer.y1 + l), y1), d, outer.y1 + l);
+  hn::Store(hn::Max(hn::Load(d, outer.y2 + l), y2), d, outer.y2 + l);
+  hn::Store(hn::Add(e0, inner.e), d, outer.e + l);
+  hn::Store(hn::Add(f0, inner.f), d, outer.f + l);
+}
+
+// Merges the frame `inner` into `outer`, for the first `lanes` lanes.
 template <typename Inner, typename Outer>
 void MergeFrame(const LaneFrame<Inner>& inner, LaneFrame<Outer>& outer, std::size_t lanes) {
-  const hn::ScalableTag<Outer> d;
-  const hn::Rebind<Inner, decltype(d)> d_inner;
-  const auto widen = [&](const Inner* p) {
-    if constexpr (std::is_same_v<Inner, Outer>) {
-      return hn::Load(d, p);
-    } else {
-      return hn::PromoteTo(d, hn::LoadU(d_inner, p));
-    }
-  };
+  using DOuter = hn::ScalableTag<Outer>;
+  using DInner = hn::Rebind<Inner, DOuter>;
+  const DOuter d;
+  const DInner d_inner;
   for (std::size_t l = 0; l < lanes; l += hn::Lanes(d)) {
-    const auto e0 = hn::Load(d, outer.e + l);
-    const auto f0 = hn::Load(d, outer.f + l);
-    const auto y1 = hn::Add(widen(inner.y1 + l), e0);
-    const auto y2 = hn::Add(widen(inner.y2 + l), e0);
-    const auto x1 = hn::Load(d, outer.x1 + l);
-    const auto x2 = hn::Load(d, outer.x2 + l);
-    const auto pair = hn::Max(hn::Add(widen(inner.pair + l), hn::Add(e0, f0)),
-                              hn::Max(hn::Add(y1, x1), hn::Add(y2, x2)));
-    hn::Store(hn::Max(hn::Load(d, outer.pair + l), pair), d, outer.pair + l);
-    hn::Store(hn::Max(x1, hn::Add(widen(inner.x1 + l), f0)), d, outer.x1 + l);
-    hn::Store(hn::Max(x2, hn::Add(widen(inner.x2 + l), f0)), d, outer.x2 + l);
-    hn::Store(hn::Max(hn::Load(d, outer.y1 + l), y1), d, outer.y1 + l);
-    hn::Store(hn::Max(hn::Load(d, outer.y2 + l), y2), d, outer.y2 + l);
-    hn::Store(hn::Add(e0, widen(inner.e + l)), d, outer.e + l);
-    hn::Store(hn::Add(f0, widen(inner.f + l)), d, outer.f + l);
+    const Quantities<DInner> loaded = {
+        hn::LoadU(d_inner, inner.e + l),  hn::LoadU(d_inner, inner.f + l),  hn::LoadU(d_inner, inner.pair + l),
+        hn::LoadU(d_inner, inner.x1 + l), hn::LoadU(d_inner, inner.x2 + l), hn::LoadU(d_inner, inner.y1 + l),
+        hn::LoadU(d_inner, inner.y2 + l)};
+    MergeLanes(d, loaded.template Map<DOuter>([&](auto v) { return hn::PromoteTo(d, v); }), outer, l);
+  }
+}
+
+// Merges a chunk's quantities in lanes of tag D into `outer`, whose lanes
+// are the same or twice as wide.
+template <class D, typename Outer>
+HWY_INLINE void MergeChunk(D d, const Quantities<D>& chunk, LaneFrame<Outer>& outer) {
+  using Lane = hn::TFromD<D>;
+  if constexpr (std::is_same_v<Lane, Outer>) {
+    MergeLanes(d, chunk, outer, 0);
+  } else {
+    static_assert(sizeof(Outer) == 2 * sizeof(Lane));
+#if HWY_TARGET == HWY_SCALAR
+    // A one-lane register has no halves.
+    LaneFrame<Lane> stored;
+    hn::Store(chunk.e, d, stored.e);
+    hn::Store(chunk.f, d, stored.f);
+    hn::Store(chunk.pair, d, stored.pair);
+    hn::Store(chunk.x1, d, stored.x1);
+    hn::Store(chunk.x2, d, stored.x2);
+    hn::Store(chunk.y1, d, stored.y1);
+    hn::Store(chunk.y2, d, stored.y2);
+    MergeFrame(stored, outer, 1);
+#else
+    using DOuter = hn::Repartition<Outer, D>;
+    const DOuter d_outer;
+    const hn::Half<D> d_half;
+    MergeLanes(d_outer, chunk.template Map<DOuter>([&](auto v) { return hn::PromoteTo(d_outer, hn::LowerHalf(d_half, v)); }),
+               outer, 0);
+    MergeLanes(d_outer, chunk.template Map<DOuter>([&](auto v) { return hn::PromoteTo(d_outer, hn::UpperHalf(d_half, v)); }),
+               outer, hn::Lanes(d_outer));
+#endif
   }
 }
 
@@ -348,11 +398,11 @@ void StartState(const Sequence& first, const Sequence& padded, std::size_t q0, s
 }
 
 // Sweeps positions begin .. end - 1 (3 <= begin) as one chunk, from a
-// frame with nothing of its own, into `out`. Position n, the last, closes
+// frame with nothing of its own. Position n, the last, closes
 // the pairs and adds no X.
 template <bool kLast, class Weights, typename Lane>
-HWY_INLINE void SweepChunk(const Weights& weights, const LanePair<Lane>& pair, std::size_t block,
-                           std::size_t begin, std::size_t end, LaneFrame<Lane>& out) {
+HWY_INLINE Quantities<hn::ScalableTag<Lane>> SweepChunk(const Weights& weights, const LanePair<Lane>& pair,
+                                                        std::size_t block, std::size_t begin, std::size_t end) {
   const hn::ScalableTag<Lane> d;
   using V = hn::Vec<decltype(d)>;
   const Lane* const r = pair.cycle.data() + block;
@@ -396,13 +446,7 @@ HWY_INLINE void SweepChunk(const Weights& weights, const LanePair<Lane>& pair, s
       window1 = window2;
     }
   }
-  hn::Store(e, d, out.e);
-  hn::Store(f, d, out.f);
-  hn::Store(best_pair, d, out.pair);
-  hn::Store(best_x1, d, out.x1);
-  hn::Store(best_x2, d, out.x2);
-  hn::Store(best_y1, d, out.y1);
-  hn::Store(best_y2, d, out.y2);
+  return {e, f, best_pair, best_x1, best_x2, best_y1, best_y2};
 }
 
 // Sweeps positions begin .. end - 1 into the 32-bit `state`, in chunks of
@@ -410,7 +454,7 @@ HWY_INLINE void SweepChunk(const Weights& weights, const LanePair<Lane>& pair, s
 template <bool kLast, class Weights, typename Lane>
 void SweepPositions(const Weights& weights, const LanePair<Lane>& pair, std::size_t block, std::size_t lanes,
                     std::size_t begin, std::size_t end, LaneFrame<std::int32_t>& state) {
-  LaneFrame<Lane> chunk;
+  const hn::ScalableTag<Lane> d;
   if constexpr (sizeof(Lane) == 1) {
     LaneFrame<std::int16_t> frame;
     constexpr std::size_t kFrameLength = kChunkLength<Lane> * kChunksPerNarrowFrame;
@@ -418,15 +462,15 @@ void SweepPositions(const Weights& weights, const LanePair<Lane>& pair, std::siz
       const std::size_t frame_end = std::min(end, frame_begin + kFrameLength);
       frame.Start();
       for (std::size_t i = frame_begin; i < frame_end; i += kChunkLength<Lane>) {
-        SweepChunk<kLast>(weights, pair, block, i, std::min(frame_end, i + kChunkLength<Lane>), chunk);
-        MergeFrame(chunk, frame, lanes);
+        MergeChunk(d, SweepChunk<kLast>(weights, pair, block, i, std::min(frame_end, i + kChunkLength<Lane>)),
+                   frame);
       }
       MergeFrame(frame, state, lanes);
     }
   } else {
     for (std::size_t i = begin; i < end; i += std::min(end - i, kChunkLength<Lane>)) {
-      SweepChunk<kLast>(weights, pair, block, i, i + std::min(end - i, kChunkLength<Lane>), chunk);
-      MergeFrame(chunk, state, lanes);
+      MergeChunk(d, SweepChunk<kLast>(weights, pair, block, i, i + std::min(end - i, kChunkLength<Lane>)),
+                 state);
     }
   }
 }
