@@ -252,16 +252,16 @@ TEST_P(Agreement, TheBestInAPassAtTheEdgeOfABlock) {
   }
 }
 
-// The lane variants alone, each held against the 32-bit sweep of the first
-// kernel this processor runs, which is exact for any length in reach.
+// The lane variants alone, each held against the 32-bit sweep by
+// comparison of the first kernel this processor runs.
 class LaneVariants : public testing::TestWithParam<NamedSearch> {};
 
 INSTANTIATE_TEST_SUITE_P(ThisProcessor, LaneVariants, testing::ValuesIn(LaneVariantsThisProcessorRuns()),
                          kSearchName);
 
 // On "A-" against itself the difference of the first state's diagonals
-// grows by 3 at every position: at 11000 characters it outgrows 16-bit
-// lanes, and its block is swept again in 32-bit ones.
+// grows by 3 at every position: at 11000 characters it outgrows 16 bits,
+// and only the 32-bit state holds it.
 TEST_P(LaneVariants, BlocksThatOutgrowNarrowLanes) {
   std::string first;
   for (int i = 0; i < 5500; ++i) first += "A-";
@@ -277,6 +277,146 @@ TEST_P(LaneVariants, BlocksThatOutgrowNarrowLanes) {
   };
   const RunState reference = SearchedState(wide_reference, first, second);
   EXPECT_THAT(DifferingFields(SearchedState(GetParam().search, first, second), reference), testing::IsEmpty());
+}
+
+// Pairs whose characters need just as many codes as a table holds, and one
+// more (the gap always has a code of its own), with the gap in the first
+// sequence, in the second, or as the second's first character.
+struct AlphabetEdge {
+  const char* name;
+  std::size_t codes;
+  const char* gaps;  // "first", "second" or "leading"
+};
+
+const AlphabetEdge kAlphabetEdges[] = {
+    {"Codes16GapInFirst", 16, "first"},     {"Codes17GapInFirst", 17, "first"},
+    {"Codes32GapInSecond", 32, "second"},   {"Codes33GapInSecond", 33, "second"},
+    {"Codes64GapLeading", 64, "leading"},   {"Codes65GapLeading", 65, "leading"},
+    {"Codes16GapLeading", 16, "leading"},   {"Codes33GapInFirst", 33, "first"},
+    {"Codes65GapInSecond", 65, "second"},   {"Codes256GapInFirst", 256, "first"},
+};
+
+TEST_P(Agreement, AlphabetsAtTheEdgesOfTheTables) {
+  std::mt19937 random(17);
+  for (const AlphabetEdge& edge : kAlphabetEdges) {
+    // codes - 1 letters besides the gap, from bytes on both sides of 0x80.
+    std::string letters;
+    for (int byte = 0; letters.size() + 1 < edge.codes; ++byte) {
+      const char c = static_cast<char>((byte * 37 + 11) % 256);
+      if (c != GapSymbol && letters.find(c) == std::string::npos) letters.push_back(c);
+    }
+    const std::size_t n = edge.codes < 60 ? 40 : 60;
+    std::uniform_int_distribution<std::size_t> letter(0, letters.size() - 1);
+    std::string first;
+    std::string second;
+    // Every letter appears, so the pair needs every code.
+    for (std::size_t i = 0; i < n; ++i) {
+      first.push_back(letters[(i < letters.size() ? i : letter(random))]);
+      second.push_back(letters[(i + letters.size() / 2) % letters.size()]);
+    }
+    std::shuffle(second.begin(), second.end(), random);
+    const std::string gaps = edge.gaps;
+    if (gaps == "first") first[n / 3] = first[n / 2] = GapSymbol;
+    if (gaps == "second") second[n / 3] = second[n / 2] = GapSymbol;
+    if (gaps == "leading") second[0] = GapSymbol;
+    if (edge.codes > n) second.resize(n / 2);  // a padded second sequence
+    SCOPED_TRACE(edge.name);
+    ExpectAgreement(GetParam(), first, second);
+  }
+}
+
+// Narrow lanes sweep positions 3 .. n - 1 in chunks of 21: lengths that
+// end a chunk one position early, exactly, and one position late, once
+// and twice over.
+TEST_P(Agreement, LengthsAroundTheEdgesOfChunks) {
+  std::mt19937 random(21);
+  for (const std::size_t n : {23, 24, 25, 44, 45, 46}) {
+    const auto [first, second] = RandomPair(n, random);
+    ExpectAgreement(GetParam(), first, second);
+    // A pair whose differences grow at every position.
+    std::string periodic;
+    for (std::size_t i = 0; i < n; ++i) periodic.push_back(i % 2 == 0 ? 'A' : GapSymbol);
+    ExpectAgreement(GetParam(), periodic, periodic);
+  }
+}
+
+// An exact match of 18,000 characters that only a candidate mixing two
+// shifts of the second sequence reaches: its best needs both differences of
+// the diagonals to grow the same way far past the range of 16 bits.
+std::pair<std::string, std::string> TwoShiftMatch() {
+  constexpr std::size_t kLength = 18000;
+  static constexpr char kLetters[] = "ACGT-";
+  std::mt19937 random(18000);
+  std::uniform_int_distribution<int> letter(0, 4);
+  std::string b;
+  while (b.size() < kLength) {
+    const char c = kLetters[letter(random)];
+    if (b.size() == 1 && c == b[0]) continue;
+    b.push_back(c);
+  }
+  constexpr std::size_t kHalf = kLength / 2;
+  const std::string first = b.substr(2, kHalf) + b[1] + b.substr(kHalf + 2) + b[0];
+  return {first, b};
+}
+
+// The lane variants alone on pairs too long for the literal search: each
+// is held against the search by pass or against the answer itself.
+class LongPairs : public testing::TestWithParam<NamedSearch> {};
+
+// The kernels with more than one lane: the one-lane kernel, which the
+// program never runs, takes seconds a pair here.
+std::vector<NamedSearch> ManyLaneVariantsThisProcessorRuns() {
+  return LaneVariantsThisProcessorRuns([](const lane_search::LaneKernel& kernel) { return kernel.narrow_lanes() > 1; });
+}
+
+INSTANTIATE_TEST_SUITE_P(ThisProcessor, LongPairs, testing::ValuesIn(ManyLaneVariantsThisProcessorRuns()),
+                         kSearchName);
+
+TEST_P(LongPairs, AnExactMatchReachedByMixingTwoShifts) {
+  const auto [first, second] = TwoShiftMatch();
+  const RunState state = SearchedState(GetParam().search, first, second);
+  EXPECT_EQ(state.BestArrangement, first);
+  EXPECT_EQ(state.BestScore, 18000);
+}
+
+// 16-bit frames span 5376 positions of 8-bit chunks: pairs whose
+// positions 3 .. n - 1 fill one frame but a position, exactly, and one
+// more, with differences that grow at every position.
+TEST_P(LongPairs, LengthsAroundTheEdgeOfA16BitFrame) {
+  for (const std::size_t n : {5378, 5379, 5380}) {
+    std::string first;
+    for (std::size_t i = 0; i < n; ++i) first.push_back(i % 2 == 0 ? 'A' : GapSymbol);
+    std::string second = first;
+    second[n / 2] = 'G';
+    static std::map<std::size_t, RunState> by_pass;
+    if (!by_pass.count(n)) by_pass.emplace(n, SearchedState(kByPassSearch.search, first, second));
+    EXPECT_THAT(DifferingFields(SearchedState(GetParam().search, first, second), by_pass.at(n)), testing::IsEmpty())
+        << "n = " << n;
+  }
+}
+
+// The kernel the program runs on this processor, named in the test's name:
+// the first one the processor runs, unless it has a single lane.
+std::string ChosenKernelName() {
+  const lane_search::LaneKernel* const chosen = lane_search::ChosenLaneKernel();
+  return chosen == nullptr ? "ByPass" : chosen->name;
+}
+
+class ChosenKernel : public testing::TestWithParam<std::string> {};
+
+INSTANTIATE_TEST_SUITE_P(ThisProcessor, ChosenKernel, testing::Values(ChosenKernelName()),
+                         [](const auto& info) { return TestName(info.param); });
+
+TEST_P(ChosenKernel, IsTheWidestThisProcessorRuns) {
+  const lane_search::LaneKernel* widest = nullptr;
+  for (const lane_search::LaneKernel& kernel : lane_search::CompiledLaneKernels()) {
+    if (lane_search::ProcessorRuns(kernel)) {
+      widest = &kernel;
+      break;
+    }
+  }
+  ASSERT_NE(widest, nullptr);
+  EXPECT_EQ(GetParam(), widest->narrow_lanes() > 1 ? widest->name : "ByPass");
 }
 
 class RecordedProgress final : public SearchProgress {
