@@ -34,8 +34,9 @@
 namespace lane_search {
 
 // Longest sequences the 32-bit sums of the sweep hold exactly: every
-// running quantity stays within 3n + 6 of zero.
-inline constexpr std::size_t kLongestSweep = (INT32_MAX - 6) / 3;
+// running quantity, and every sum that merges a chunk into the 32-bit
+// state, stays within 6n + 6 of zero.
+inline constexpr std::size_t kLongestSweep = (INT32_MAX - 6) / 6;
 
 // What the sweep over the positions leaves for each pass state, at index
 // q - 1 for state q = 1..n-1 (state q being the one pass q starts from), in
