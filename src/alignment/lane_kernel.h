@@ -64,9 +64,31 @@ struct LaneSweep {
   SweepPasses sweep;
 };
 
+// Instruction-set extensions beyond the x86 baseline, one bit each: what a
+// kernel needs of the processor, and what a processor runs.
+enum Feature : std::uint32_t {
+  kSsse3 = 1U << 0,
+  kSse41 = 1U << 1,
+  kSse42 = 1U << 2,
+  kAvx = 1U << 3,
+  kAvx2 = 1U << 4,
+  kAvx512F = 1U << 5,
+  kAvx512Vl = 1U << 6,
+  kAvx512Dq = 1U << 7,
+  kAvx512Bw = 1U << 8,
+};
+using Features = std::uint32_t;
+
+// How a kernel's lanes are made: only vector lanes beat the search by pass.
+// A one-lane kernel does more work per candidate, and emulated lanes are
+// one-lane work in a loop.
+enum class Lanes { kVector, kEmulated, kOne };
+
 struct LaneKernel {
   const char* name;     // the instruction set, as "AVX2"
   std::int64_t target;  // its bit among the compiled targets
+  Features needs;       // what the processor must run
+  Lanes lanes;
   // The program's sweep: 8-bit lanes, weights by table where the pair's
   // characters fit.
   SweepPasses sweep;
@@ -74,16 +96,23 @@ struct LaneKernel {
   std::size_t (*narrow_lanes)();           // how many 8-bit lanes a register holds
 };
 
-// Every compiled kernel, the widest first; the last one runs on every
-// processor the program was built for.
+// Every compiled kernel, the widest first; the last one needs nothing of
+// the processor.
 std::span<const LaneKernel> CompiledLaneKernels();
 
-// Whether this processor (and its system) runs the kernel's instructions.
+// What this processor (and its system) runs; none of these elsewhere than
+// on x86.
+Features ProcessorFeatures();
+
+// Whether this processor runs the kernel's instructions.
 bool ProcessorRuns(const LaneKernel& kernel);
 
-// The first compiled kernel that this processor runs, chosen once; none
-// when that kernel has a single lane, which does more work per candidate
-// than the search by pass.
+// The first compiled kernel with vector lanes that a processor with
+// `features` runs; none when there is no such kernel, and the search by
+// pass is faster than any other.
+const LaneKernel* ChooseLaneKernel(Features features);
+
+// ChooseLaneKernel for this processor, chosen once.
 const LaneKernel* ChosenLaneKernel();
 
 // SearchArrangements with the given sweep, for n up to kLongestSweep; up to

@@ -74,7 +74,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
+#include <span>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "alignment/lane_kernel.h"
@@ -129,6 +132,17 @@ struct alignas(16) WeightTable {
 };
 
 }  // namespace
+
+// The sweeps of the kernel for `kTarget`; none where it is not compiled.
+struct KernelCode {
+  SweepPasses sweep = nullptr;
+  std::span<const LaneSweep> (*sweeps)() = nullptr;
+  std::size_t (*narrow_lanes)() = nullptr;
+};
+template <std::int64_t kTarget>
+constexpr KernelCode CompiledCode() {
+  return {};
+}
 }  // namespace lane_search
 #endif  // ALIGNMENT_SEARCH_LANES_ONCE
 
@@ -559,30 +573,62 @@ void SweepProgram(const Sequence& first, const Sequence& padded, SearchProgress*
 }  // namespace lane_search
 HWY_AFTER_NAMESPACE();
 
+namespace lane_search {
+template <>
+constexpr KernelCode CompiledCode<HWY_TARGET>() {
+  return {&HWY_NAMESPACE::SweepProgram, &HWY_NAMESPACE::Sweeps, &HWY_NAMESPACE::NarrowLanes};
+}
+}  // namespace lane_search
+
 #if HWY_ONCE
 namespace lane_search {
+namespace {
+
+// Every instruction set that the kernel may be compiled for, the widest
+// first, with what each needs of the processor and how it makes its lanes.
+// The compiler's own target needs nothing the processor lacks.
+struct KernelTarget {
+  std::int64_t target;
+  const char* name;
+  Features needs;
+  Lanes lanes;
+};
+
+constexpr Features kSse4 = kSsse3 | kSse41 | kSse42;
+constexpr Features kAvx2Needs = kSse4 | kAvx | kAvx2;
+constexpr Features kAvx512 = kAvx2Needs | kAvx512F | kAvx512Vl | kAvx512Dq | kAvx512Bw;
+
+constexpr KernelTarget kKernelTargets[] = {
+    {HWY_AVX3, "AVX-512", kAvx512, Lanes::kVector},  {HWY_AVX2, "AVX2", kAvx2Needs, Lanes::kVector},
+    {HWY_SSE4, "SSE4", kSse4, Lanes::kVector},       {HWY_SSSE3, "SSSE3", kSsse3, Lanes::kVector},
+    {HWY_NEON, "NEON", 0, Lanes::kVector},           {HWY_EMU128, "EMU128", 0, Lanes::kEmulated},
+    {HWY_SCALAR, "SCALAR", 0, Lanes::kOne},
+};
+
+constexpr std::int64_t ListedTargets() {
+  std::int64_t listed = 0;
+  for (const KernelTarget& entry : kKernelTargets) listed |= entry.target;
+  return listed;
+}
+static_assert((HWY_TARGETS & ~ListedTargets()) == 0, "every compiled instruction set has an entry in kKernelTargets");
+
+template <std::size_t... kIndex>
+std::vector<LaneKernel> Compiled(std::index_sequence<kIndex...>) {
+  const KernelCode code[] = {CompiledCode<kKernelTargets[kIndex].target>()...};
+  std::vector<LaneKernel> kernels;
+  for (std::size_t i = 0; i < std::size(kKernelTargets); ++i) {
+    const KernelTarget& entry = kKernelTargets[i];
+    if (code[i].sweep == nullptr) continue;
+    kernels.push_back({entry.name, entry.target, entry.needs, entry.lanes, code[i].sweep, code[i].sweeps,
+                       code[i].narrow_lanes});
+  }
+  return kernels;
+}
+
+}  // namespace
 
 std::span<const LaneKernel> CompiledLaneKernels() {
-#define LANE_KERNEL(name, target) \
-  LaneKernel { name, HWY_##target, &N_##target::SweepProgram, &N_##target::Sweeps, &N_##target::NarrowLanes }
-  // Widest first; the target that the compiler builds for by default last.
-  static const LaneKernel kernels[] = {
-#if (HWY_TARGETS & HWY_AVX3) && HWY_STATIC_TARGET != HWY_AVX3
-      LANE_KERNEL("AVX-512", AVX3),
-#endif
-#if (HWY_TARGETS & HWY_AVX2) && HWY_STATIC_TARGET != HWY_AVX2
-      LANE_KERNEL("AVX2", AVX2),
-#endif
-#if (HWY_TARGETS & HWY_SSE4) && HWY_STATIC_TARGET != HWY_SSE4
-      LANE_KERNEL("SSE4", SSE4),
-#endif
-#if (HWY_TARGETS & HWY_SSSE3) && HWY_STATIC_TARGET != HWY_SSSE3
-      LANE_KERNEL("SSSE3", SSSE3),
-#endif
-      LaneKernel{hwy::TargetName(HWY_STATIC_TARGET), HWY_STATIC_TARGET, &HWY_STATIC_DISPATCH(SweepProgram),
-                 &HWY_STATIC_DISPATCH(Sweeps), &HWY_STATIC_DISPATCH(NarrowLanes)},
-  };
-#undef LANE_KERNEL
+  static const std::vector<LaneKernel> kernels = Compiled(std::make_index_sequence<std::size(kKernelTargets)>());
   return kernels;
 }
 

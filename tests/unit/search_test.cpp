@@ -363,10 +363,29 @@ std::pair<std::string, std::string> TwoShiftMatch() {
 // is held against the search by pass or against the answer itself.
 class LongPairs : public testing::TestWithParam<NamedSearch> {};
 
-// The kernels with more than one lane: the one-lane kernel, which the
-// program never runs, takes seconds a pair here.
+// Builds without optimisation or with sanitizers run many times slower:
+// there the long pairs take the chosen kernel's sweeps alone, which cover
+// every lane width and way of finding weights, the other kernels being
+// built from the same source.
+#if defined(__has_feature)
+#define ALINHAMENTO_ADDRESS_SANITIZER __has_feature(address_sanitizer)
+#elif defined(__SANITIZE_ADDRESS__)
+#define ALINHAMENTO_ADDRESS_SANITIZER 1
+#else
+#define ALINHAMENTO_ADDRESS_SANITIZER 0
+#endif
+#if !defined(NDEBUG) || ALINHAMENTO_ADDRESS_SANITIZER
+constexpr bool kSlowBuild = true;
+#else
+constexpr bool kSlowBuild = false;
+#endif
+
+// The kernels with vector lanes: the others, which the program never runs,
+// take seconds a pair here.
 std::vector<NamedSearch> ManyLaneVariantsThisProcessorRuns() {
-  return LaneVariantsThisProcessorRuns([](const lane_search::LaneKernel& kernel) { return kernel.narrow_lanes() > 1; });
+  return LaneVariantsThisProcessorRuns([](const lane_search::LaneKernel& kernel) {
+    return kernel.lanes == lane_search::Lanes::kVector && (!kSlowBuild || &kernel == lane_search::ChosenLaneKernel());
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(ThisProcessor, LongPairs, testing::ValuesIn(ManyLaneVariantsThisProcessorRuns()),
@@ -395,8 +414,7 @@ TEST_P(LongPairs, LengthsAroundTheEdgeOfA16BitFrame) {
   }
 }
 
-// The kernel the program runs on this processor, named in the test's name:
-// the first one the processor runs, unless it has a single lane.
+// The kernel the program runs on this processor, named in the test's name.
 std::string ChosenKernelName() {
   const lane_search::LaneKernel* const chosen = lane_search::ChosenLaneKernel();
   return chosen == nullptr ? "ByPass" : chosen->name;
@@ -407,17 +425,74 @@ class ChosenKernel : public testing::TestWithParam<std::string> {};
 INSTANTIATE_TEST_SUITE_P(ThisProcessor, ChosenKernel, testing::Values(ChosenKernelName()),
                          [](const auto& info) { return TestName(info.param); });
 
-TEST_P(ChosenKernel, IsTheWidestThisProcessorRuns) {
-  const lane_search::LaneKernel* widest = nullptr;
-  for (const lane_search::LaneKernel& kernel : lane_search::CompiledLaneKernels()) {
-    if (lane_search::ProcessorRuns(kernel)) {
-      widest = &kernel;
-      break;
+TEST_P(ChosenKernel, HasVectorLanesThisProcessorRuns) {
+  const lane_search::LaneKernel* const chosen = lane_search::ChosenLaneKernel();
+  if (chosen == nullptr) {
+    for (const lane_search::LaneKernel& kernel : lane_search::CompiledLaneKernels()) {
+      EXPECT_FALSE(lane_search::ProcessorRuns(kernel) && kernel.lanes == lane_search::Lanes::kVector) << kernel.name;
     }
+    return;
   }
-  ASSERT_NE(widest, nullptr);
-  EXPECT_EQ(GetParam(), widest->narrow_lanes() > 1 ? widest->name : "ByPass");
+  EXPECT_TRUE(lane_search::ProcessorRuns(*chosen));
+  EXPECT_EQ(chosen->lanes, lane_search::Lanes::kVector);
+  EXPECT_GT(chosen->narrow_lanes(), 1u);
 }
+
+// Each kernel this processor runs says truly whether it has one lane.
+TEST(LaneKernels, StateTheirLanesTruly) {
+  for (const lane_search::LaneKernel& kernel : lane_search::CompiledLaneKernels()) {
+    if (!lane_search::ProcessorRuns(kernel)) continue;
+    EXPECT_EQ(kernel.lanes == lane_search::Lanes::kOne, kernel.narrow_lanes() == 1) << kernel.name;
+  }
+}
+
+// Whatever a processor runs, it gets a kernel whose instructions it has,
+// with vector lanes, or none.
+TEST(LaneKernels, AProcessorGetsAVectorKernelItRunsOrNone) {
+  std::vector<lane_search::Features> processors = {0, ~lane_search::Features{0}};
+  for (const lane_search::LaneKernel& kernel : lane_search::CompiledLaneKernels()) processors.push_back(kernel.needs);
+  for (const lane_search::Features features : processors) {
+    const lane_search::LaneKernel* const chosen = lane_search::ChooseLaneKernel(features);
+    if (chosen == nullptr) continue;
+    EXPECT_EQ(chosen->needs & ~features, 0u) << chosen->name;
+    EXPECT_EQ(chosen->lanes, lane_search::Lanes::kVector) << chosen->name;
+  }
+}
+
+#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
+// x86 processors, from one without SSSE3, which the search by pass serves
+// whatever the compiler built as the target needing nothing, to one with
+// AVX-512. Where the expected kernel is not compiled (AVX on 32-bit
+// builds), the case is left out.
+TEST(LaneKernels, EachX86ProcessorGetsTheWidestItRuns) {
+  using namespace lane_search;
+  const struct {
+    const char* processor;
+    Features features;
+    const char* kernel;  // null: the search by pass
+  } cases[] = {
+      {"SSE3 only", 0, nullptr},
+      {"SSSE3", kSsse3, "SSSE3"},
+      {"SSE4.1 without SSE4.2", kSsse3 | kSse41, "SSSE3"},
+      {"SSE4.2", kSsse3 | kSse41 | kSse42, "SSE4"},
+      {"AVX without AVX2", kSsse3 | kSse41 | kSse42 | kAvx, "SSE4"},
+      {"AVX2", kSsse3 | kSse41 | kSse42 | kAvx | kAvx2, "AVX2"},
+      {"AVX-512 without BW", kSsse3 | kSse41 | kSse42 | kAvx | kAvx2 | kAvx512F | kAvx512Vl | kAvx512Dq, "AVX2"},
+      {"AVX-512", ~Features{0}, "AVX-512"},
+  };
+  const auto compiled = [](const char* name) {
+    const auto kernels = CompiledLaneKernels();
+    return std::any_of(kernels.begin(), kernels.end(),
+                       [&](const LaneKernel& kernel) { return std::string(kernel.name) == name; });
+  };
+  for (const auto& c : cases) {
+    if (c.kernel != nullptr && !compiled(c.kernel)) continue;
+    const LaneKernel* const chosen = ChooseLaneKernel(c.features);
+    EXPECT_EQ(chosen == nullptr ? "none" : chosen->name, std::string(c.kernel == nullptr ? "none" : c.kernel))
+        << c.processor;
+  }
+}
+#endif
 
 class RecordedProgress final : public SearchProgress {
  public:
