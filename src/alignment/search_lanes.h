@@ -1,27 +1,8 @@
-// The kernel behind SearchArrangements: the highest score of every pass,
-// found for many passes side by side, one pass state in each lane of a SIMD
-// register. It is compiled once for each instruction set, and the best one
-// that the processor runs is chosen when the program first needs it.
-//
-// Take the state T that a pass starts from, A being FirstSequence
-// (positions 1..n). Exchanges 1..j move T(1) to position j + 1 and shift
-// T(2..j+1) one place left; the exchanges 1..k on the copy then move its
-// front character, T(2), to position k + 1 the same way. With the
-// diagonals Dd(i) = w(A(i), T(i + d)) for the shifts d = 0, 1, 2, their
-// prefix sums Sd(i), a1(i) = w(A(i), T(1)), a2(i) = w(A(i), T(2)) and
-//   X1(k) = S2(k) + a2(k+1) - S1(k+1)     Y1(j) = S1(j) + a1(j+1) - S0(j+1)
-//   X2(j) = S2(j-1) + a1(j) - S1(j)       Y2(k) = S1(k) + a2(k+1) - S0(k+1)
-// the candidates of rows j = 1..n-1 of the pass score
-//   k < j:             X1(k) + Y1(j) + S0(n)
-//   j <= k < n:        X2(j) + Y2(k) + S0(n)
-//   k = n, j = 1:      S1(n-1) + a1(n)
-//   k = n, 1 < j < n:  X2(j) + a2(1) - S2(1) + S1(n-1) + w(A(n), T(3))
-// and row j = n of the pass before, whose candidates are made from T,
-//   k < n:             Y1(k) + S0(n)
-//   k = n:             a1(1) + S1(n-1) - S1(1) + a2(n).
-// The highest X + Y over pairs in order is the highest Y plus the running
-// maximum of the X before it: one sweep over the positions gives every
-// highest score of a pass.
+// The lane search behind SearchArrangements: the highest score of every
+// pass, found for many passes side by side, one pass state in each lane of a
+// SIMD register, from the closed form of closed_form.h. Its kernel is
+// compiled once for each instruction set, and the best one that the
+// processor runs is chosen when the program first needs it.
 #pragma once
 
 #include <cstddef>
@@ -40,7 +21,7 @@ inline constexpr std::size_t kLongestSweep = (INT32_MAX - 6) / 6;
 
 // What the sweep over the positions leaves for each pass state, at index
 // q - 1 for state q = 1..n-1 (state q being the one pass q starts from), in
-// weights raised by 2. With X1, Y1, X2, Y2 as search_lanes.cpp defines them,
+// weights raised by 2. With X1, Y1, X2, Y2 as closed_form.h defines them,
 // and the total score of the state not included:
 struct SweepEnds {
   std::int32_t* best_pair;        // highest X1(k) + Y1(j), k < j < n, and X2(j) + Y2(k), 2 <= j <= k < n,

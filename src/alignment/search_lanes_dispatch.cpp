@@ -1,6 +1,6 @@
 // Chooses the lane kernel: the first one in the table, the widest, whose
 // instructions the processor runs and that beats the search by pass.
-#include "alignment/lane_kernel.h"
+#include "alignment/search_lanes.h"
 
 namespace lane_search {
 
