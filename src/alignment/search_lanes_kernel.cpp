@@ -231,10 +231,14 @@ struct TableWeights {
   }
 
   Row At(const LanePair<Lane>& pair, std::size_t i) const {
-    Row row;
-    const WeightTable* tables = pair.tables.data() + pair.a_code[i] * kTables;
-    for (std::size_t t = 0; t < kTables; ++t) row.table[t] = hn::LoadDup128(DBytes(), tables[t].weights);
-    return row;
+    return Loaded(pair.tables.data() + pair.a_code[i] * kTables, std::make_index_sequence<kTables>());
+  }
+
+  // Built whole: a default-constructed register would be made outside the
+  // target's instruction set on some compilers.
+  template <std::size_t... kTable>
+  static Row Loaded(const WeightTable* tables, std::index_sequence<kTable...>) {
+    return {{hn::LoadDup128(DBytes(), tables[kTable].weights)...}};
   }
 
   V Weigh(const Row& row, const Codes& codes) const {

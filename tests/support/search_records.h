@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "alignment/equalize_lengths.h"
-#include "alignment/lane_kernel.h"
+#include "alignment/search_lanes.h"
 #include "alignment/search.h"
 #include "console/run_state.h"
 
