@@ -60,7 +60,7 @@ struct LastExchangeTerms {
   Total OfFirstRow() const { return s1_before_last + a1_last; }
   // k = n of a row 1 < j < n, given its X2(j), or of the rows whose highest
   // X2 is given.
-  Total OfRow(Total x2) const { return x2 + (a2_first - t3_first) + s1_before_last + t3_last; }
+  Total OfRow(Total x2) const { return x2 + (a2_first - t3_first + s1_before_last + t3_last); }
   // k = n of row j = n, with the terms of the state U it starts from.
   Total OfLastRow() const { return a1_first + (s1_before_last - a2_first) + a2_last; }
 };

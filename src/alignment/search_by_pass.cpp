@@ -101,13 +101,16 @@ class PassSearch {
     const char t2 = T(2);
     for (std::size_t i = 1; i <= n; ++i) t2_score[i] = PairScore(a[i], t2);
     const Total whole = unshifted[n];  // S0(n)
+    const auto in_place_from = [=](std::size_t m) { return whole - unshifted[m - 1]; };
+    // The closed form's terms, grouped so that a row shares what it can:
+    // X1(k); Y2(k) + S0(n); X2(j) + S1(j); Y1(j) - S1(j) + S0(n).
     const auto x1 = [=](std::size_t k) { return shift2[k] + t2_score[k + 1] - shift1[k + 1]; };
-    const auto y1 = [=](std::size_t j) { return shift1[j] + t1_score[j + 1] - unshifted[j + 1]; };
-    const auto x2 = [=](std::size_t j) { return shift2[j - 1] + t1_score[j] - shift1[j]; };
-    const auto y2 = [=](std::size_t k) { return shift1[k] + t2_score[k + 1] - unshifted[k + 1]; };
+    const auto y2_to_end = [=](std::size_t k) { return shift1[k] + t2_score[k + 1] + in_place_from(k + 2); };
+    const auto x2_with_s1 = [=](std::size_t j) { return shift2[j - 1] + t1_score[j]; };
+    const auto y1_to_end_less_s1 = [=](std::size_t j) { return t1_score[j + 1] + in_place_from(j + 2); };
 
     // best_before[j] = the highest X1(k) for 1 <= k < j;
-    // best_after[k] = the highest Y2(k') for k <= k' <= n - 1;
+    // best_after[k] = the highest Y2(k') + S0(n) for k <= k' <= n - 1;
     // next_shift2[i] = the shift-2 sums of the next pass's state U, whose
     // U(i + 2) is T(i + 3) up to i = n - 3 and T(2) at i = n - 2.
     // Each array first takes its terms, in loops that vectorise; then one
@@ -119,7 +122,7 @@ class PassSearch {
     best_after[n] = kUnreachable;
     next_shift2[0] = 0;
     for (std::size_t j = 2; j < n; ++j) best_before[j] = x1(j - 1);
-    for (std::size_t k = 2; k < n; ++k) best_after[k] = y2(k);
+    for (std::size_t k = 2; k < n; ++k) best_after[k] = y2_to_end(k);
     for (std::size_t i = 1; i + 3 <= n; ++i) next_shift2[i] = PairScore(a[i], t[i + 3]);
     if (n >= 3) next_shift2[n - 2] = PairScore(a[n - 2], t2);
     Total before = kUnreachable;
@@ -135,12 +138,14 @@ class PassSearch {
     }
 
     // The candidates of row j, each kind of k apart.
-    const auto k_before = [=](std::size_t j) { return best_before[j] + y1(j) + whole; };
-    const auto k_at = [=](std::size_t j) { return x2(j) + y2(j) + whole; };
-    const auto k_after = [=](std::size_t j) { return x2(j) + best_after[j + 1] + whole; };
+    const auto k_before = [=](std::size_t j) { return best_before[j] + shift1[j] + y1_to_end_less_s1(j); };
+    const auto k_at = [=](std::size_t j) { return x2_with_s1(j) + t2_score[j + 1] + in_place_from(j + 2); };
+    const auto k_after = [=](std::size_t j) { return best_after[j + 1] + x2_with_s1(j) - shift1[j]; };
     const LastExchangeTerms<Total> last = {shift1[n - 1], t1_score[1], t1_score[n], t2_score[1], t2_score[n],
                                            n >= 3 ? PairScore(A(1), T(3)) : 0, n >= 3 ? PairScore(A(n), T(3)) : 0};
-    const auto k_last = [=](std::size_t j) { return j == 1 ? last.OfFirstRow() : last.OfRow(x2(j)); };
+    const auto k_last = [=](std::size_t j) {
+      return j == 1 ? last.OfFirstRow() : last.OfRow(x2_with_s1(j) - shift1[j]);
+    };
     const auto row_best = [=](std::size_t j) {
       return std::max(std::max(k_before(j), k_at(j)), std::max(k_after(j), k_last(j)));
     };
@@ -156,12 +161,12 @@ class PassSearch {
     std::size_t k = n;
     if (k_before(j) == pass_best) {
       k = 1;
-      while (x1(k) + y1(j) + whole != pass_best) ++k;
+      while (x1(k) + shift1[j] + y1_to_end_less_s1(j) != pass_best) ++k;
     } else if (k_at(j) == pass_best) {
       k = j;
     } else if (k_after(j) == pass_best) {
       k = j + 1;
-      while (x2(j) + y2(k) + whole != pass_best) ++k;
+      while (y2_to_end(k) + x2_with_s1(j) - shift1[j] != pass_best) ++k;
     }
     best_ = {pass_best, {pass, j, k}};
   }
