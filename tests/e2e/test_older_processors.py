@@ -10,6 +10,8 @@ import unittest
 from support import PROGRAM, TIMEOUT, require_program
 
 UNIT_TESTS = os.environ.get("ALINHAMENTO_UNIT_TESTS", "")
+# An unoptimised build runs many times slower under the emulator.
+UNOPTIMISED = os.environ.get("ALINHAMENTO_UNOPTIMISED", "") == "1"
 QEMU = os.environ.get("ALINHAMENTO_QEMU", "")
 
 # Emulated processors, the kernels each of them runs, and the one the program chooses; the plain one-lane
@@ -87,10 +89,14 @@ class OlderProcessors(unittest.TestCase):
                 self.assertEqual(self.kernels_run_on(processor), (kernels, {chosen}))
 
     def test_the_kernels_of_a_processor_without_avx_agree_with_the_literal_search(self):
-        # The agreement tests of every fast search, but the longest pairs, which take minutes emulated.
+        # The agreement tests of every fast search, but the longest pairs, which take minutes emulated. An
+        # unoptimised build takes the program's search and the kernel this processor gets alone: the others
+        # are the same code as on the build machine, where they run in every build.
+        searches = "FastSearches/Agreement.*/Lanes:FastSearches/Agreement.*/SSE4_*" if UNOPTIMISED \
+            else "FastSearches/Agreement.*"
         completed = subprocess.run(
             [QEMU, "-cpu", "Nehalem", UNIT_TESTS, "--gtest_brief=1",
-             "--gtest_filter=FastSearches/Agreement.*:-*Outgrow*:*ScoresBelow*"],
+             f"--gtest_filter={searches}:-*Outgrow*:*ScoresBelow*"],
             capture_output=True, text=True, timeout=600)
         self.assertEqual(completed.returncode, 0, completed.stdout[-3000:])
 
