@@ -39,9 +39,9 @@ def main():
     lanes = [name for name in series if name.startswith("Lanes_")]
     if "Literal" not in series or "ByPass" not in series or not lanes:
         sys.exit("the JSON lacks the literal search, the search by pass or a lane search")
-    # The benchmark registers the widest kernel first, 16-bit lanes before 32-bit.
+    # The benchmark registers the widest kernel first, its program sweep (8-bit lanes, tables) first.
     chosen = lanes[0]
-    figure, axes = plt.subplots(figsize=(8, 5.5), dpi=110)
+    figure, axes = plt.subplots(figsize=(11, 6), dpi=110)
     others = ["tab:purple", "tab:orange", "tab:brown", "tab:pink", "tab:olive", "tab:cyan", "tab:gray"]
     for index, name in enumerate(lanes[1:]):
         n, seconds = zip(*series[name])
@@ -49,7 +49,7 @@ def main():
                   label=f"lanes, {name[len('Lanes_'):]}")
     styles = [("Literal", "literal procedure (n\u2074)", "tab:red"),
               ("ByPass", "search by pass (1.0.0)", "tab:blue"),
-              (chosen, f"lane search, {chosen[len('Lanes_'):]} (1.1.0)", "tab:green")]
+              (chosen, f"lane search, {chosen[len('Lanes_'):]}", "tab:green")]
     for name, label, colour in styles:
         n, seconds = zip(*series[name])
         axes.plot(n, seconds, marker="o", linewidth=2.2, color=colour, label=label)
@@ -59,7 +59,8 @@ def main():
     axes.set_ylabel("seconds per search")
     axes.set_title("One search on random ACGT pairs, one core")
     axes.grid(True, which="both", linewidth=0.3)
-    axes.legend(fontsize=8)
+    # Outside the axes: one line a variant would hide the curves.
+    axes.legend(fontsize=7, loc="upper left", bbox_to_anchor=(1.01, 1.0))
     figure.tight_layout()
     figure.savefig(sys.argv[2])
 

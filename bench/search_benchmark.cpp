@@ -1,7 +1,8 @@
 // The searches on random ACGT pairs: the literal procedure, the search by
 // pass, and the lane search with every compiled kernel that this processor
-// runs, in 16-bit and 32-bit lanes. Reports time and nanoseconds per cell (n
-// squared cells per search).
+// runs, each in 8-, 16- and 32-bit lanes with weights by table and by
+// comparison. Reports time and nanoseconds per cell (n squared cells per
+// search).
 #include <benchmark/benchmark.h>
 
 #include <random>

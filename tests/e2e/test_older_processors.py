@@ -10,14 +10,18 @@ import unittest
 from support import PROGRAM, TIMEOUT, require_program
 
 UNIT_TESTS = os.environ.get("ALINHAMENTO_UNIT_TESTS", "")
+# An unoptimised build runs many times slower under the emulator.
+UNOPTIMISED = os.environ.get("ALINHAMENTO_UNOPTIMISED", "") == "1"
 QEMU = os.environ.get("ALINHAMENTO_QEMU", "")
 
-# Emulated processors and the kernels each of them runs; the plain one-lane kernel is there for every
-# processor, and the program itself uses the search by pass when it is the only one.
+# Emulated processors, the kernels each of them runs, and the one the program chooses; the plain one-lane
+# kernel is there for every processor, and the program uses the search by pass when it is the only one.
 PROCESSORS = {
-    "Nehalem": {"SSE4", "SSSE3", "SCALAR"},  # SSE4.2, no AVX
-    "Conroe": {"SSSE3", "SCALAR"},           # SSSE3, no SSE4.1
-    "qemu64": {"SCALAR"},                    # SSE2 and SSE3 only
+    "Haswell": ({"AVX2", "SSE4", "SSSE3", "SCALAR"}, "AVX2"),  # AVX2, no AVX-512
+    "Nehalem": ({"SSE4", "SSSE3", "SCALAR"}, "SSE4"),          # SSE4.2, no AVX
+    "Penryn": ({"SSSE3", "SCALAR"}, "SSSE3"),                  # SSE4.1 without SSE4.2
+    "Conroe": ({"SSSE3", "SCALAR"}, "SSSE3"),                  # SSSE3, no SSE4.1
+    "qemu64": ({"SCALAR"}, "ByPass"),                          # SSE2 and SSE3 only
 }
 
 
@@ -41,6 +45,13 @@ def run(prefix, stdin):
     return subprocess.run(prefix + [PROGRAM], input=stdin, capture_output=True, timeout=TIMEOUT)
 
 
+def without_emulator_warnings(stderr):
+    """Standard error without the emulator's own warnings about features of the processor model that it
+    leaves out (Haswell's PCID, x2APIC and the like, which no program of ours uses)."""
+    return b"".join(line for line in stderr.splitlines(keepends=True)
+                    if not line.startswith(b"qemu-x86_64: warning:"))
+
+
 class OlderProcessors(unittest.TestCase):
     def test_every_processor_writes_the_same_bytes_as_this_one(self):
         for stdin in pairs():
@@ -49,35 +60,43 @@ class OlderProcessors(unittest.TestCase):
             for processor in PROCESSORS:
                 with self.subTest(processor=processor, length=len(stdin)):
                     emulated = run([QEMU, "-cpu", processor], stdin)
-                    self.assertEqual((emulated.returncode, emulated.stdout, emulated.stderr),
+                    self.assertEqual((emulated.returncode, emulated.stdout, without_emulator_warnings(emulated.stderr)),
                                      (0, native.stdout, b""))
 
     def kernels_run_on(self, processor):
-        """The lane kernels whose tests the unit test program lists on `processor`."""
+        """The lane kernels whose tests the unit test program lists on `processor`, and the one it names as
+        the program's choice."""
         listing = subprocess.run([QEMU, "-cpu", processor, UNIT_TESTS, "--gtest_list_tests"],
                                  capture_output=True, text=True, check=True, timeout=TIMEOUT).stdout
         names = set()
+        chosen = set()
         suite = None
         for line in listing.splitlines():
             if not line.startswith(" "):
                 suite = line.strip()
             elif suite == "FastSearches/Agreement." and "RandomPairsOverManyAlphabets/" in line:
                 variant = line.split("/")[1].split()[0]
-                kernel, _, width = variant.rpartition("_")
-                if width in ("16", "32"):
+                kernel, _, sweep = variant.partition("_")
+                if sweep:
                     names.add(kernel)
-        return names
+            elif suite == "ThisProcessor/ChosenKernel.":
+                chosen.add(line.split("/")[1].split()[0])
+        return names, chosen
 
     def test_each_processor_runs_the_kernels_it_has_and_none_wider(self):
-        for processor, kernels in PROCESSORS.items():
+        for processor, (kernels, chosen) in PROCESSORS.items():
             with self.subTest(processor=processor):
-                self.assertEqual(self.kernels_run_on(processor), kernels)
+                self.assertEqual(self.kernels_run_on(processor), (kernels, {chosen}))
 
     def test_the_kernels_of_a_processor_without_avx_agree_with_the_literal_search(self):
-        # The agreement tests of every fast search, but the longest pairs, which take minutes emulated.
+        # The agreement tests of every fast search, but the longest pairs, which take minutes emulated. An
+        # unoptimised build takes the program's search and the kernel this processor gets alone: the others
+        # are the same code as on the build machine, where they run in every build.
+        searches = "FastSearches/Agreement.*/Lanes:FastSearches/Agreement.*/SSE4_*" if UNOPTIMISED \
+            else "FastSearches/Agreement.*"
         completed = subprocess.run(
             [QEMU, "-cpu", "Nehalem", UNIT_TESTS, "--gtest_brief=1",
-             "--gtest_filter=FastSearches/Agreement.*:-*Outgrow*:*ScoresBelow*"],
+             f"--gtest_filter={searches}:-*Outgrow*:*ScoresBelow*"],
             capture_output=True, text=True, timeout=600)
         self.assertEqual(completed.returncode, 0, completed.stdout[-3000:])
 

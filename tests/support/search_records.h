@@ -5,11 +5,10 @@
 #include <functional>
 #include <ostream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "alignment/equalize_lengths.h"
-#include "alignment/lane_kernel.h"
+#include "alignment/search_lanes.h"
 #include "alignment/search.h"
 #include "core/run_state.h"
 
@@ -47,17 +46,17 @@ struct NamedSearch {
 
 inline void PrintTo(const NamedSearch& search, std::ostream* out) { *out << search.name; }
 
-// Every compiled lane kernel that this processor runs, with 16-bit and with
-// 32-bit lanes, whatever the length.
-inline std::vector<NamedSearch> LaneVariantsThisProcessorRuns() {
+// Every sweep of every compiled lane kernel that this processor runs: 8-,
+// 16- and 32-bit lanes, weights by table and by comparison, whatever the
+// length; only those of the kernels that `keep` keeps, when given.
+inline std::vector<NamedSearch> LaneVariantsThisProcessorRuns(bool (*keep)(const lane_search::LaneKernel&) = nullptr) {
   std::vector<NamedSearch> variants;
   for (const lane_search::LaneKernel& kernel : lane_search::CompiledLaneKernels()) {
-    if (!lane_search::ProcessorRuns(kernel)) continue;
-    const std::pair<const char*, lane_search::SweepPasses> widths[] = {{"16", kernel.narrow}, {"32", kernel.wide}};
-    for (const auto& width : widths) {
-      const lane_search::SweepPasses sweep = width.second;
-      variants.push_back({std::string(kernel.name) + "_" + width.first,
-                          [sweep](RunState& state) { lane_search::SearchWithSweep(state, sweep, nullptr); }});
+    if (!lane_search::ProcessorRuns(kernel) || (keep != nullptr && !keep(kernel))) continue;
+    for (const lane_search::LaneSweep& sweep : kernel.sweeps()) {
+      const lane_search::SweepPasses passes = sweep.sweep;
+      variants.push_back({std::string(kernel.name) + "_" + sweep.name,
+                          [passes](RunState& state) { lane_search::SearchWithSweep(state, passes, nullptr); }});
     }
   }
   return variants;

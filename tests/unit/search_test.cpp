@@ -252,16 +252,16 @@ TEST_P(Agreement, TheBestInAPassAtTheEdgeOfABlock) {
   }
 }
 
-// The lane variants alone, each held against the 32-bit sweep of the first
-// kernel this processor runs, which is exact for any length in reach.
+// The lane variants alone, each held against the 32-bit sweep by
+// comparison of the first kernel this processor runs.
 class LaneVariants : public testing::TestWithParam<NamedSearch> {};
 
 INSTANTIATE_TEST_SUITE_P(ThisProcessor, LaneVariants, testing::ValuesIn(LaneVariantsThisProcessorRuns()),
                          kSearchName);
 
 // On "A-" against itself the difference of the first state's diagonals
-// grows by 3 at every position: at 11000 characters it outgrows 16-bit
-// lanes, and its block is swept again in 32-bit ones.
+// grows by 3 at every position: at 11000 characters it outgrows 16 bits,
+// and only the 32-bit state holds it.
 TEST_P(LaneVariants, BlocksThatOutgrowNarrowLanes) {
   std::string first;
   for (int i = 0; i < 5500; ++i) first += "A-";
@@ -269,12 +269,230 @@ TEST_P(LaneVariants, BlocksThatOutgrowNarrowLanes) {
   second[7] = 'G';
   const auto wide_reference = [](RunState& state) {
     for (const lane_search::LaneKernel& kernel : lane_search::CompiledLaneKernels()) {
-      if (lane_search::ProcessorRuns(kernel)) return lane_search::SearchWithSweep(state, kernel.wide, nullptr);
+      if (!lane_search::ProcessorRuns(kernel)) continue;
+      for (const lane_search::LaneSweep& sweep : kernel.sweeps()) {
+        if (std::string(sweep.name) == "32_compare") return lane_search::SearchWithSweep(state, sweep.sweep, nullptr);
+      }
     }
   };
   const RunState reference = SearchedState(wide_reference, first, second);
   EXPECT_THAT(DifferingFields(SearchedState(GetParam().search, first, second), reference), testing::IsEmpty());
 }
+
+// Pairs whose characters need just as many codes as a table holds, and one
+// more (the gap always has a code of its own), with the gap in the first
+// sequence, in the second, or as the second's first character.
+struct AlphabetEdge {
+  const char* name;
+  std::size_t codes;
+  const char* gaps;  // "first", "second" or "leading"
+};
+
+const AlphabetEdge kAlphabetEdges[] = {
+    {"Codes16GapInFirst", 16, "first"},     {"Codes17GapInFirst", 17, "first"},
+    {"Codes32GapInSecond", 32, "second"},   {"Codes33GapInSecond", 33, "second"},
+    {"Codes64GapLeading", 64, "leading"},   {"Codes65GapLeading", 65, "leading"},
+    {"Codes16GapLeading", 16, "leading"},   {"Codes33GapInFirst", 33, "first"},
+    {"Codes65GapInSecond", 65, "second"},   {"Codes256GapInFirst", 256, "first"},
+};
+
+TEST_P(Agreement, AlphabetsAtTheEdgesOfTheTables) {
+  std::mt19937 random(17);
+  for (const AlphabetEdge& edge : kAlphabetEdges) {
+    // codes - 1 letters besides the gap, from bytes on both sides of 0x80.
+    std::string letters;
+    for (int byte = 0; letters.size() + 1 < edge.codes; ++byte) {
+      const char c = static_cast<char>((byte * 37 + 11) % 256);
+      if (c != GapSymbol && letters.find(c) == std::string::npos) letters.push_back(c);
+    }
+    const std::size_t n = edge.codes < 60 ? 40 : 60;
+    std::uniform_int_distribution<std::size_t> letter(0, letters.size() - 1);
+    std::string first;
+    std::string second;
+    // Every letter appears, so the pair needs every code.
+    for (std::size_t i = 0; i < n; ++i) {
+      first.push_back(letters[(i < letters.size() ? i : letter(random))]);
+      second.push_back(letters[(i + letters.size() / 2) % letters.size()]);
+    }
+    std::shuffle(second.begin(), second.end(), random);
+    const std::string gaps = edge.gaps;
+    if (gaps == "first") first[n / 3] = first[n / 2] = GapSymbol;
+    if (gaps == "second") second[n / 3] = second[n / 2] = GapSymbol;
+    if (gaps == "leading") second[0] = GapSymbol;
+    if (edge.codes > n) second.resize(n / 2);  // a padded second sequence
+    SCOPED_TRACE(edge.name);
+    ExpectAgreement(GetParam(), first, second);
+  }
+}
+
+// Narrow lanes sweep positions 3 .. n - 1 in chunks of 21: lengths that
+// end a chunk one position early, exactly, and one position late, once
+// and twice over.
+TEST_P(Agreement, LengthsAroundTheEdgesOfChunks) {
+  std::mt19937 random(21);
+  for (const std::size_t n : {23, 24, 25, 44, 45, 46}) {
+    const auto [first, second] = RandomPair(n, random);
+    ExpectAgreement(GetParam(), first, second);
+    // A pair whose differences grow at every position.
+    std::string periodic;
+    for (std::size_t i = 0; i < n; ++i) periodic.push_back(i % 2 == 0 ? 'A' : GapSymbol);
+    ExpectAgreement(GetParam(), periodic, periodic);
+  }
+}
+
+// An exact match of 18,000 characters that only a candidate mixing two
+// shifts of the second sequence reaches: its best needs both differences of
+// the diagonals to grow the same way far past the range of 16 bits.
+std::pair<std::string, std::string> TwoShiftMatch() {
+  constexpr std::size_t kLength = 18000;
+  static constexpr char kLetters[] = "ACGT-";
+  std::mt19937 random(18000);
+  std::uniform_int_distribution<int> letter(0, 4);
+  std::string b;
+  while (b.size() < kLength) {
+    const char c = kLetters[letter(random)];
+    if (b.size() == 1 && c == b[0]) continue;
+    b.push_back(c);
+  }
+  constexpr std::size_t kHalf = kLength / 2;
+  const std::string first = b.substr(2, kHalf) + b[1] + b.substr(kHalf + 2) + b[0];
+  return {first, b};
+}
+
+// The lane variants alone on pairs too long for the literal search: each
+// is held against the search by pass or against the answer itself.
+class LongPairs : public testing::TestWithParam<NamedSearch> {};
+
+// Builds without optimisation or with sanitizers run many times slower:
+// there the long pairs take the chosen kernel's sweeps alone, which cover
+// every lane width and way of finding weights, the other kernels being
+// built from the same source.
+#if defined(__has_feature)
+#define ALINHAMENTO_ADDRESS_SANITIZER __has_feature(address_sanitizer)
+#elif defined(__SANITIZE_ADDRESS__)
+#define ALINHAMENTO_ADDRESS_SANITIZER 1
+#else
+#define ALINHAMENTO_ADDRESS_SANITIZER 0
+#endif
+#if !defined(NDEBUG) || ALINHAMENTO_ADDRESS_SANITIZER
+constexpr bool kSlowBuild = true;
+#else
+constexpr bool kSlowBuild = false;
+#endif
+
+// The kernels with vector lanes: the others, which the program never runs,
+// take seconds a pair here.
+std::vector<NamedSearch> ManyLaneVariantsThisProcessorRuns() {
+  return LaneVariantsThisProcessorRuns([](const lane_search::LaneKernel& kernel) {
+    return kernel.lanes == lane_search::Lanes::kVector && (!kSlowBuild || &kernel == lane_search::ChosenLaneKernel());
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(ThisProcessor, LongPairs, testing::ValuesIn(ManyLaneVariantsThisProcessorRuns()),
+                         kSearchName);
+
+TEST_P(LongPairs, AnExactMatchReachedByMixingTwoShifts) {
+  const auto [first, second] = TwoShiftMatch();
+  const RunState state = SearchedState(GetParam().search, first, second);
+  EXPECT_EQ(state.BestArrangement, first);
+  EXPECT_EQ(state.BestScore, 18000);
+}
+
+// 16-bit frames span 5376 positions of 8-bit chunks: pairs whose
+// positions 3 .. n - 1 fill one frame but a position, exactly, and one
+// more, with differences that grow at every position.
+TEST_P(LongPairs, LengthsAroundTheEdgeOfA16BitFrame) {
+  for (const std::size_t n : {5378, 5379, 5380}) {
+    std::string first;
+    for (std::size_t i = 0; i < n; ++i) first.push_back(i % 2 == 0 ? 'A' : GapSymbol);
+    std::string second = first;
+    second[n / 2] = 'G';
+    static std::map<std::size_t, RunState> by_pass;
+    if (!by_pass.count(n)) by_pass.emplace(n, SearchedState(kByPassSearch.search, first, second));
+    EXPECT_THAT(DifferingFields(SearchedState(GetParam().search, first, second), by_pass.at(n)), testing::IsEmpty())
+        << "n = " << n;
+  }
+}
+
+// The kernel the program runs on this processor, named in the test's name.
+std::string ChosenKernelName() {
+  const lane_search::LaneKernel* const chosen = lane_search::ChosenLaneKernel();
+  return chosen == nullptr ? "ByPass" : chosen->name;
+}
+
+class ChosenKernel : public testing::TestWithParam<std::string> {};
+
+INSTANTIATE_TEST_SUITE_P(ThisProcessor, ChosenKernel, testing::Values(ChosenKernelName()),
+                         [](const auto& info) { return TestName(info.param); });
+
+TEST_P(ChosenKernel, HasVectorLanesThisProcessorRuns) {
+  const lane_search::LaneKernel* const chosen = lane_search::ChosenLaneKernel();
+  if (chosen == nullptr) {
+    for (const lane_search::LaneKernel& kernel : lane_search::CompiledLaneKernels()) {
+      EXPECT_FALSE(lane_search::ProcessorRuns(kernel) && kernel.lanes == lane_search::Lanes::kVector) << kernel.name;
+    }
+    return;
+  }
+  EXPECT_TRUE(lane_search::ProcessorRuns(*chosen));
+  EXPECT_EQ(chosen->lanes, lane_search::Lanes::kVector);
+  EXPECT_GT(chosen->narrow_lanes(), 1u);
+}
+
+// Each kernel this processor runs says truly whether it has one lane.
+TEST(LaneKernels, StateTheirLanesTruly) {
+  for (const lane_search::LaneKernel& kernel : lane_search::CompiledLaneKernels()) {
+    if (!lane_search::ProcessorRuns(kernel)) continue;
+    EXPECT_EQ(kernel.lanes == lane_search::Lanes::kOne, kernel.narrow_lanes() == 1) << kernel.name;
+  }
+}
+
+// Whatever a processor runs, it gets a kernel whose instructions it has,
+// with vector lanes, or none.
+TEST(LaneKernels, AProcessorGetsAVectorKernelItRunsOrNone) {
+  std::vector<lane_search::Features> processors = {0, ~lane_search::Features{0}};
+  for (const lane_search::LaneKernel& kernel : lane_search::CompiledLaneKernels()) processors.push_back(kernel.needs);
+  for (const lane_search::Features features : processors) {
+    const lane_search::LaneKernel* const chosen = lane_search::ChooseLaneKernel(features);
+    if (chosen == nullptr) continue;
+    EXPECT_EQ(chosen->needs & ~features, 0u) << chosen->name;
+    EXPECT_EQ(chosen->lanes, lane_search::Lanes::kVector) << chosen->name;
+  }
+}
+
+#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
+// x86 processors, from one without SSSE3, which the search by pass serves
+// whatever the compiler built as the target needing nothing, to one with
+// AVX-512. Where the expected kernel is not compiled (AVX on 32-bit
+// builds), the case is left out.
+TEST(LaneKernels, EachX86ProcessorGetsTheWidestItRuns) {
+  using namespace lane_search;
+  const struct {
+    const char* processor;
+    Features features;
+    const char* kernel;  // null: the search by pass
+  } cases[] = {
+      {"SSE3 only", 0, nullptr},
+      {"SSSE3", kSsse3, "SSSE3"},
+      {"SSE4.1 without SSE4.2", kSsse3 | kSse41, "SSSE3"},
+      {"SSE4.2", kSsse3 | kSse41 | kSse42, "SSE4"},
+      {"AVX without AVX2", kSsse3 | kSse41 | kSse42 | kAvx, "SSE4"},
+      {"AVX2", kSsse3 | kSse41 | kSse42 | kAvx | kAvx2, "AVX2"},
+      {"AVX-512 without BW", kSsse3 | kSse41 | kSse42 | kAvx | kAvx2 | kAvx512F | kAvx512Vl | kAvx512Dq, "AVX2"},
+      {"AVX-512", ~Features{0}, "AVX-512"},
+  };
+  const auto compiled = [](const char* name) {
+    const auto kernels = CompiledLaneKernels();
+    return std::any_of(kernels.begin(), kernels.end(),
+                       [&](const LaneKernel& kernel) { return std::string(kernel.name) == name; });
+  };
+  for (const auto& c : cases) {
+    if (c.kernel != nullptr && !compiled(c.kernel)) continue;
+    const LaneKernel* const chosen = ChooseLaneKernel(c.features);
+    EXPECT_EQ(chosen == nullptr ? "none" : chosen->name, std::string(c.kernel == nullptr ? "none" : c.kernel))
+        << c.processor;
+  }
+}
+#endif
 
 class RecordedProgress final : public SearchProgress {
  public:

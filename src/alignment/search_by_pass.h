@@ -1,6 +1,7 @@
-// What the fast searches share: where a candidate stands in the order of
-// generation, the scan that finds the first candidate of one pass reaching a
-// score, and the record a search leaves once it knows its result.
+// The search by pass, and what the lane search takes from it: where a
+// candidate stands in the order of generation, the scan that finds the first
+// candidate of one pass reaching a score, and the record a search leaves
+// once it knows its result.
 #pragma once
 
 #include <cstddef>
@@ -28,4 +29,4 @@ void RecordSearchResult(RunState& state, CandidatePosition best, std::int32_t sc
 
 // SearchArrangementsByPass, telling `progress` after each pass when there is
 // one.
-void SearchByPass(RunState& state, SearchProgress* progress);
+void SearchArrangementsByPass(RunState& state, SearchProgress* progress);

@@ -1,29 +1,14 @@
-// The arrangement search by diagonal prefix sums.
-//
-// Take one pass, starting from the state T of SecondSequence (positions 1..n,
-// A is FirstSequence). Exchanges 1..j move T(1) to position j + 1 and shift
-// T(2..j+1) one place left; the exchanges 1..k on Candidate then move its
-// front character, T(2), to position k + 1 in the same way. So for j < n and
-// k < n a candidate is T(3..n) in order with T(1) and T(2) put in at two
-// positions: before the first of them the characters stand two places left of
-// where they stand in T, between them one place, after them in place. Its
-// score is three segments of the diagonals of T against A (shifted by 2, 1
-// and 0 places), read off prefix sums, plus two single comparisons. For each j
-// the best k < j is a running maximum and the best k > j a suffix maximum, so
-// a pass costs O(n). Exchange n (of either loop) moves one character more and
-// is scored on its own. Row j = n starts from the state that begins the next
-// pass, so it is scored on that state's sums.
-//
-// A whole pass shifts positions 2..n one place to the left; after n - 1
-// passes the state is back where it started, so pass n repeats pass 1 and,
-// the test being strict, cannot change the result.
+// The search by pass: the closed form of closed_form.h, one pass at a time,
+// from the prefix sums of its state's diagonals. Each pass's sums follow
+// from the pass before in O(n).
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
 
+#include "alignment/closed_form.h"
 #include "alignment/pair_score.h"
-#include "alignment/pass_search.h"
+#include "alignment/search_by_pass.h"
 #include "alignment/search.h"
 
 namespace {
@@ -41,9 +26,9 @@ struct BestCandidate {
 // Scans passes for n >= 2 with sums of type Total, starting from the state
 // `second`, for the first candidate that beats the best given to Run.
 template <typename Total>
-class DiagonalSearch {
+class PassSearch {
  public:
-  DiagonalSearch(const Sequence& first, const Sequence& second)
+  PassSearch(const Sequence& first, const Sequence& second)
       : first_(first),
         state_(second),
         n_(first.size()),
@@ -115,18 +100,17 @@ class DiagonalSearch {
     const char* a = first_.data() - 1;  // a[i] = A(i)
     const char t2 = T(2);
     for (std::size_t i = 1; i <= n; ++i) t2_score[i] = PairScore(a[i], t2);
-    const Total whole = unshifted[n];
+    const Total whole = unshifted[n];  // S0(n)
     const auto in_place_from = [=](std::size_t m) { return whole - unshifted[m - 1]; };
+    // The closed form's terms, grouped so that a row shares what it can:
+    // X1(k); Y2(k) + S0(n); X2(j) + S1(j); Y1(j) - S1(j) + S0(n).
+    const auto x1 = [=](std::size_t k) { return shift2[k] + t2_score[k + 1] - shift1[k + 1]; };
+    const auto y2_to_end = [=](std::size_t k) { return shift1[k] + t2_score[k + 1] + in_place_from(k + 2); };
+    const auto x2_with_s1 = [=](std::size_t j) { return shift2[j - 1] + t1_score[j]; };
+    const auto y1_to_end_less_s1 = [=](std::size_t j) { return t1_score[j + 1] + in_place_from(j + 2); };
 
-    // With k < j: T(3..k+2) at 1..k, T(2) at k + 1, T(k+3..j+1) at k+2..j;
-    // this is the part of the score that depends on k.
-    const auto before_j = [=](std::size_t k) { return shift2[k] + t2_score[k + 1] - shift1[k + 1]; };
-    // With j < k < n: T(j+2..k+1) at j+1..k, T(2) at k + 1, T(k+2..n) in
-    // place, less the shifted prefix that depends on j.
-    const auto after_j = [=](std::size_t k) { return shift1[k] + t2_score[k + 1] + in_place_from(k + 2); };
-
-    // best_before[j] = the highest before_j(k) for 1 <= k < j;
-    // best_after[k] = the highest after_j(k') for k <= k' <= n - 1;
+    // best_before[j] = the highest X1(k) for 1 <= k < j;
+    // best_after[k] = the highest Y2(k') + S0(n) for k <= k' <= n - 1;
     // next_shift2[i] = the shift-2 sums of the next pass's state U, whose
     // U(i + 2) is T(i + 3) up to i = n - 3 and T(2) at i = n - 2.
     // Each array first takes its terms, in loops that vectorise; then one
@@ -137,8 +121,8 @@ class DiagonalSearch {
     best_before[1] = kUnreachable;
     best_after[n] = kUnreachable;
     next_shift2[0] = 0;
-    for (std::size_t j = 2; j < n; ++j) best_before[j] = before_j(j - 1);
-    for (std::size_t k = 2; k < n; ++k) best_after[k] = after_j(k);
+    for (std::size_t j = 2; j < n; ++j) best_before[j] = x1(j - 1);
+    for (std::size_t k = 2; k < n; ++k) best_after[k] = y2_to_end(k);
     for (std::size_t i = 1; i + 3 <= n; ++i) next_shift2[i] = PairScore(a[i], t[i + 3]);
     if (n >= 3) next_shift2[n - 2] = PairScore(a[n - 2], t2);
     Total before = kUnreachable;
@@ -153,21 +137,14 @@ class DiagonalSearch {
       next_shift2[i] = sum += next_shift2[i];
     }
 
-    // T(3..j+1) at 1..j-1 and T(1) at j: shared by k >= j.
-    const auto head = [=](std::size_t j) { return shift2[j - 1] + t1_score[j]; };
-    // T(1) at j + 1 and T(j+2..n) in place: shared by k < j.
-    const auto tail = [=](std::size_t j) { return t1_score[j + 1] + in_place_from(j + 2); };
-    const auto k_before = [=](std::size_t j) { return best_before[j] + shift1[j] + tail(j); };
-    const auto k_at = [=](std::size_t j) { return head(j) + t2_score[j + 1] + in_place_from(j + 2); };
-    const auto k_after = [=](std::size_t j) { return best_after[j + 1] + head(j) - shift1[j]; };
-    // k = n exchanges positions n and 1 of the k = n - 1 candidate: for j = 1
-    // that is T(2..n) then T(1); otherwise T(2) comes to the front and T(3)
-    // goes to the end.
-    const Total last_with_t3 = n >= 3 ? PairScore(A(n), T(3)) : 0;
+    // The candidates of row j, each kind of k apart.
+    const auto k_before = [=](std::size_t j) { return best_before[j] + shift1[j] + y1_to_end_less_s1(j); };
+    const auto k_at = [=](std::size_t j) { return x2_with_s1(j) + t2_score[j + 1] + in_place_from(j + 2); };
+    const auto k_after = [=](std::size_t j) { return best_after[j + 1] + x2_with_s1(j) - shift1[j]; };
+    const LastExchangeTerms<Total> last = {shift1[n - 1], t1_score[1], t1_score[n], t2_score[1], t2_score[n],
+                                           n >= 3 ? PairScore(A(1), T(3)) : 0, n >= 3 ? PairScore(A(n), T(3)) : 0};
     const auto k_last = [=](std::size_t j) {
-      return j == 1 ? shift1[n - 1] + t1_score[n]
-                    : t2_score[1] + (shift2[j - 1] - shift2[1]) + t1_score[j] + (shift1[n - 1] - shift1[j]) +
-                          last_with_t3;
+      return j == 1 ? last.OfFirstRow() : last.OfRow(x2_with_s1(j) - shift1[j]);
     };
     const auto row_best = [=](std::size_t j) {
       return std::max(std::max(k_before(j), k_at(j)), std::max(k_after(j), k_last(j)));
@@ -184,28 +161,27 @@ class DiagonalSearch {
     std::size_t k = n;
     if (k_before(j) == pass_best) {
       k = 1;
-      while (before_j(k) + shift1[j] + tail(j) != pass_best) ++k;
+      while (x1(k) + shift1[j] + y1_to_end_less_s1(j) != pass_best) ++k;
     } else if (k_at(j) == pass_best) {
       k = j;
     } else if (k_after(j) == pass_best) {
       k = j + 1;
-      while (after_j(k) + head(j) - shift1[j] != pass_best) ++k;
+      while (y2_to_end(k) + x2_with_s1(j) - shift1[j] != pass_best) ++k;
     }
     best_ = {pass_best, {pass, j, k}};
   }
 
   // Row j = n of a pass: its candidates start from the current state, the
-  // one the next pass starts from, U. For k < n: U(2..k+1) at 1..k, U(1) at
-  // k + 1, U(k+2..n) in place; for k = n: U(1), U(3..n), U(2).
+  // one the next pass starts from, U.
   void ScanLastRow(std::size_t pass) {
     const Total* unshifted = Sums(0);
     const Total* shift1 = Sums(1);
     const Total* t1_score = t1_scores_.data();
     const std::size_t n = n_;
-    // Shifted prefix, then U(1), then the rest in place; the row's highest
-    // first, its position only when it improves on the best.
+    // Y1(k) + S0(n) of U; the row's highest first, its position only when it
+    // improves on the best.
     const auto score = [=](std::size_t k) {
-      return shift1[k] + t1_score[k + 1] + unshifted[n] - unshifted[k + 1];
+      return shift1[k] + t1_score[k + 1] - unshifted[k + 1] + unshifted[n];
     };
     Total row_best = kUnreachable;
     for (std::size_t k = 1; k < n; ++k) row_best = std::max(row_best, score(k));
@@ -214,7 +190,10 @@ class DiagonalSearch {
       while (score(k) != row_best) ++k;
       best_ = {row_best, {pass, n, k}};
     }
-    const Total k_last = t1_score[1] + (shift1[n - 1] - shift1[1]) + PairScore(A(n), T(2));
+    // The last row has no terms of T(3).
+    const LastExchangeTerms<Total> last = {shift1[n - 1], t1_score[1], t1_score[n], PairScore(A(1), T(2)),
+                                           PairScore(A(n), T(2)), 0, 0};
+    const Total k_last = last.OfLastRow();
     if (k_last > best_.score) best_ = {k_last, {pass, n, n}};
   }
 
@@ -252,7 +231,7 @@ Sequence MaterialiseCandidate(const Sequence& padded, CandidatePosition position
 
 template <typename Total>
 BestCandidate SearchAllPasses(const Sequence& first, const Sequence& padded, SearchProgress* progress) {
-  DiagonalSearch<Total> search(first, padded);
+  PassSearch<Total> search(first, padded);
   // The first candidate is the starting state itself, and it is kept
   // whatever it scores.
   return search.Run({search.StartingScore(), {1, 1, 1}}, 1, padded.size() - 1, progress);
@@ -260,7 +239,7 @@ BestCandidate SearchAllPasses(const Sequence& first, const Sequence& padded, Sea
 
 }  // namespace
 
-void SearchByPass(RunState& state, SearchProgress* progress) {
+void SearchArrangementsByPass(RunState& state, SearchProgress* progress) {
   state.PaddedSecondSequence = state.SecondSequence;
   const std::size_t n = state.SecondSequence.size();
   if (n == 0) return;
@@ -283,8 +262,8 @@ CandidatePosition LocateInPass(const Sequence& first, const Sequence& padded, st
   const BestCandidate below = {std::int64_t{score} - 1, {}};
   const Sequence start = PassStart(padded, pass);
   return padded.size() <= kLongestNarrowSearch
-             ? DiagonalSearch<std::int32_t>(first, start).Run(below, pass, pass).position
-             : DiagonalSearch<std::int64_t>(first, start).Run(below, pass, pass).position;
+             ? PassSearch<std::int32_t>(first, start).Run(below, pass, pass).position
+             : PassSearch<std::int64_t>(first, start).Run(below, pass, pass).position;
 }
 
 void RecordSearchResult(RunState& state, CandidatePosition best, std::int32_t score) {
@@ -299,4 +278,4 @@ void RecordSearchResult(RunState& state, CandidatePosition best, std::int32_t sc
   ScoreCandidate(state);
 }
 
-void SearchArrangementsByPass(RunState& state) { SearchByPass(state, nullptr); }
+void SearchArrangementsByPass(RunState& state) { SearchArrangementsByPass(state, nullptr); }
