@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (split > kLongest || rest - split > kLongest) return 0;
   const std::string first(bytes, split);
   const std::string second(bytes + split, rest - split);
-  const RunState literal = SearchedState([](RunState& state) { SearchArrangementsLiteral(state); }, first, second);
+  const RunState literal =
+      SearchedState([](RunState& state) { SearchArrangementsLiteral(state); }, first, second);
   for (const NamedSearch& fast : FastSearches()) {
     if (!DifferingFields(SearchedState(fast.search, first, second), literal).empty()) std::abort();
   }

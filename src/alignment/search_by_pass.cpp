@@ -1,6 +1,8 @@
 // The search by pass: the closed form of closed_form.h, one pass at a time,
 // from the prefix sums of its state's diagonals. Each pass's sums follow
 // from the pass before in O(n).
+#include "alignment/search_by_pass.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -8,7 +10,6 @@
 
 #include "alignment/closed_form.h"
 #include "alignment/pair_score.h"
-#include "alignment/search_by_pass.h"
 #include "alignment/search.h"
 
 namespace {
@@ -141,8 +142,13 @@ class PassSearch {
     const auto k_before = [=](std::size_t j) { return best_before[j] + shift1[j] + y1_to_end_less_s1(j); };
     const auto k_at = [=](std::size_t j) { return x2_with_s1(j) + t2_score[j + 1] + in_place_from(j + 2); };
     const auto k_after = [=](std::size_t j) { return best_after[j + 1] + x2_with_s1(j) - shift1[j]; };
-    const LastExchangeTerms<Total> last = {shift1[n - 1], t1_score[1], t1_score[n], t2_score[1], t2_score[n],
-                                           n >= 3 ? PairScore(A(1), T(3)) : 0, n >= 3 ? PairScore(A(n), T(3)) : 0};
+    const LastExchangeTerms<Total> last = {shift1[n - 1],
+                                           t1_score[1],
+                                           t1_score[n],
+                                           t2_score[1],
+                                           t2_score[n],
+                                           n >= 3 ? PairScore(A(1), T(3)) : 0,
+                                           n >= 3 ? PairScore(A(n), T(3)) : 0};
     const auto k_last = [=](std::size_t j) {
       return j == 1 ? last.OfFirstRow() : last.OfRow(x2_with_s1(j) - shift1[j]);
     };
@@ -191,8 +197,8 @@ class PassSearch {
       best_ = {row_best, {pass, n, k}};
     }
     // The last row has no terms of T(3).
-    const LastExchangeTerms<Total> last = {shift1[n - 1], t1_score[1], t1_score[n], PairScore(A(1), T(2)),
-                                           PairScore(A(n), T(2)), 0, 0};
+    const LastExchangeTerms<Total> last = {
+        shift1[n - 1], t1_score[1], t1_score[n], PairScore(A(1), T(2)), PairScore(A(n), T(2)), 0, 0};
     const Total k_last = last.OfLastRow();
     if (k_last > best_.score) best_ = {k_last, {pass, n, n}};
   }
@@ -252,8 +258,9 @@ void SearchArrangementsByPass(RunState& state, SearchProgress* progress) {
   }
   const Sequence& first = state.FirstSequence;
   const Sequence& padded = state.PaddedSecondSequence;
-  const BestCandidate best = n <= kLongestNarrowSearch ? SearchAllPasses<std::int32_t>(first, padded, progress)
-                                                       : SearchAllPasses<std::int64_t>(first, padded, progress);
+  const BestCandidate best = n <= kLongestNarrowSearch
+                                 ? SearchAllPasses<std::int32_t>(first, padded, progress)
+                                 : SearchAllPasses<std::int64_t>(first, padded, progress);
   RecordSearchResult(state, best.position, static_cast<std::int32_t>(best.score));
 }
 

@@ -2,15 +2,16 @@
 // highest score of each pass follows from what the sweep leaves and the
 // terms it leaves out (closed_form.h), and one pass's scan finds where its
 // first best candidate stands.
+#include "alignment/search_lanes.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#include "alignment/search_lanes.h"
 #include "alignment/closed_form.h"
 #include "alignment/pair_score.h"
-#include "alignment/search_by_pass.h"
 #include "alignment/search.h"
+#include "alignment/search_by_pass.h"
 
 namespace lane_search {
 namespace {
@@ -48,7 +49,8 @@ std::vector<std::int64_t> PassScores(const Sequence& first, const Sequence& padd
     // (X2(1) = a1(1) - a2(1)), and k = n.
     const std::int64_t pairs = total + ends.best_pair[index];
     const std::int64_t first_row = total + (a1_first - a2_first) + ends.best_y2[index];
-    rows_before_last[index] = std::max({pairs, first_row, last.OfFirstRow(), last.OfRow(ends.best_x2[index])});
+    rows_before_last[index] =
+        std::max({pairs, first_row, last.OfFirstRow(), last.OfRow(ends.best_x2[index])});
     // Row n of the pass before, made from this state: k < n, and k = n,
     // which is the next state itself.
     const std::int64_t next_total = last.OfLastRow();

@@ -14,10 +14,14 @@ Features ProcessorFeatures() {
     bool supported;
     Feature feature;
   } reported[] = {
-      {__builtin_cpu_supports("ssse3") != 0, kSsse3},       {__builtin_cpu_supports("sse4.1") != 0, kSse41},
-      {__builtin_cpu_supports("sse4.2") != 0, kSse42},      {__builtin_cpu_supports("avx") != 0, kAvx},
-      {__builtin_cpu_supports("avx2") != 0, kAvx2},         {__builtin_cpu_supports("avx512f") != 0, kAvx512F},
-      {__builtin_cpu_supports("avx512vl") != 0, kAvx512Vl}, {__builtin_cpu_supports("avx512dq") != 0, kAvx512Dq},
+      {__builtin_cpu_supports("ssse3") != 0, kSsse3},
+      {__builtin_cpu_supports("sse4.1") != 0, kSse41},
+      {__builtin_cpu_supports("sse4.2") != 0, kSse42},
+      {__builtin_cpu_supports("avx") != 0, kAvx},
+      {__builtin_cpu_supports("avx2") != 0, kAvx2},
+      {__builtin_cpu_supports("avx512f") != 0, kAvx512F},
+      {__builtin_cpu_supports("avx512vl") != 0, kAvx512Vl},
+      {__builtin_cpu_supports("avx512dq") != 0, kAvx512Dq},
       {__builtin_cpu_supports("avx512bw") != 0, kAvx512Bw},
   };
   for (const auto& [supported, feature] : reported) {

@@ -77,8 +77,8 @@
 #include <utility>
 #include <vector>
 
-#include "alignment/search_lanes.h"
 #include "alignment/pair_score.h"
+#include "alignment/search_lanes.h"
 
 #ifndef ALIGNMENT_SEARCH_LANES_ONCE
 #define ALIGNMENT_SEARCH_LANES_ONCE
@@ -93,7 +93,9 @@ enum class WeightLookup {
 
 // Positions a chunk in lanes of this type spans at most.
 template <typename Lane>
-constexpr std::size_t kChunkLength = sizeof(Lane) == 1 ? 21 : sizeof(Lane) == 2 ? 5461 : SIZE_MAX;
+constexpr std::size_t kChunkLength = sizeof(Lane) == 1   ? 21
+                                     : sizeof(Lane) == 2 ? 5461
+                                                         : SIZE_MAX;
 // Chunks of 8-bit lanes merged into one 16-bit frame.
 constexpr std::size_t kChunksPerNarrowFrame = 256;
 
@@ -160,7 +162,8 @@ template <typename Lane>
 constexpr Lane LaneCode(std::uint8_t code) {
   using Unsigned = std::make_unsigned_t<Lane>;
   Unsigned value = code;
-  for (std::size_t byte = 1; byte < sizeof(Lane); ++byte) value |= static_cast<Unsigned>(Unsigned{0x80} << (8 * byte));
+  for (std::size_t byte = 1; byte < sizeof(Lane); ++byte)
+    value |= static_cast<Unsigned>(Unsigned{0x80} << (8 * byte));
   return static_cast<Lane>(value);
 }
 
@@ -168,7 +171,12 @@ constexpr Lane LaneCode(std::uint8_t code) {
 template <typename Lane>
 struct LanePair {
   LanePair(const Sequence& first, const Sequence& padded, std::size_t lanes, std::size_t tables_per_code)
-      : n(first.size()), a_code(n + 1), a1(n + 1), a_not_gap(n + 1), cycle(2 * n + 2 * lanes), cycle_not_gap(cycle.size()) {
+      : n(first.size()),
+        a_code(n + 1),
+        a1(n + 1),
+        a_not_gap(n + 1),
+        cycle(2 * n + 2 * lanes),
+        cycle_not_gap(cycle.size()) {
     const CharacterCodes codes(first, padded);
     // Long enough for the widest window of the last block.
     for (std::size_t m = 0; m < cycle.size(); ++m) {
@@ -185,9 +193,10 @@ struct LanePair {
     tables.resize(codes.characters.size() * tables_per_code);
     for (std::size_t a = 0; a < codes.characters.size(); ++a) {
       for (std::size_t b = 0; b < 16 * tables_per_code; ++b) {
-        const std::uint8_t weight = b < codes.characters.size()
-                                        ? static_cast<std::uint8_t>(RaisedPairScore(codes.characters[a], codes.characters[b]))
-                                        : 0;
+        const std::uint8_t weight =
+            b < codes.characters.size()
+                ? static_cast<std::uint8_t>(RaisedPairScore(codes.characters[a], codes.characters[b]))
+                : 0;
         tables[a * tables_per_code + b / 16].weights[b % 16] = weight;
       }
     }
@@ -281,7 +290,8 @@ struct ComparedWeights {
   }
 
   V Weigh(const Row& row, const Codes& codes) const {
-    return hn::IfThenElse(hn::Eq(codes.code, row.code), hn::Set(d, Lane{3}), hn::And(codes.not_gap, row.not_gap));
+    return hn::IfThenElse(hn::Eq(codes.code, row.code), hn::Set(d, Lane{3}),
+                          hn::And(codes.not_gap, row.not_gap));
   }
 
   D d;
@@ -332,8 +342,7 @@ HWY_INLINE void MergeLanes(D d, const Quantities<D>& inner, LaneFrame<hn::TFromD
   const auto y2 = hn::Add(inner.y2, e0);
   const auto x1 = hn::Load(d, outer.x1 + l);
   const auto x2 = hn::Load(d, outer.x2 + l);
-  const auto pair =
-      hn::Max(hn::Add(inner.pair, hn::Add(e0, f0)), hn::Max(hn::Add(y1, x1), hn::Add(y2, x2)));
+  const auto pair = hn::Max(hn::Add(inner.pair, hn::Add(e0, f0)), hn::Max(hn::Add(y1, x1), hn::Add(y2, x2)));
   hn::Store(hn::Max(hn::Load(d, outer.pair + l), pair), d, outer.pair + l);
   hn::Store(hn::Max(x1, hn::Add(inner.x1, f0)), d, outer.x1 + l);
   hn::Store(hn::Max(x2, hn::Add(inner.x2, f0)), d, outer.x2 + l);
@@ -351,10 +360,10 @@ void MergeFrame(const LaneFrame<Inner>& inner, LaneFrame<Outer>& outer, std::siz
   const DOuter d;
   const DInner d_inner;
   for (std::size_t l = 0; l < lanes; l += hn::Lanes(d)) {
-    const Quantities<DInner> loaded = {
-        hn::LoadU(d_inner, inner.e + l),  hn::LoadU(d_inner, inner.f + l),  hn::LoadU(d_inner, inner.pair + l),
-        hn::LoadU(d_inner, inner.x1 + l), hn::LoadU(d_inner, inner.x2 + l), hn::LoadU(d_inner, inner.y1 + l),
-        hn::LoadU(d_inner, inner.y2 + l)};
+    const Quantities<DInner> loaded = {hn::LoadU(d_inner, inner.e + l),    hn::LoadU(d_inner, inner.f + l),
+                                       hn::LoadU(d_inner, inner.pair + l), hn::LoadU(d_inner, inner.x1 + l),
+                                       hn::LoadU(d_inner, inner.x2 + l),   hn::LoadU(d_inner, inner.y1 + l),
+                                       hn::LoadU(d_inner, inner.y2 + l)};
     MergeLanes(d, loaded.template Map<DOuter>([&](auto v) { return hn::PromoteTo(d, v); }), outer, l);
   }
 }
@@ -383,9 +392,13 @@ HWY_INLINE void MergeChunk(D d, const Quantities<D>& chunk, LaneFrame<Outer>& ou
     using DOuter = hn::Repartition<Outer, D>;
     const DOuter d_outer;
     const hn::Half<D> d_half;
-    MergeLanes(d_outer, chunk.template Map<DOuter>([&](auto v) { return hn::PromoteTo(d_outer, hn::LowerHalf(d_half, v)); }),
+    MergeLanes(d_outer, chunk.template Map<DOuter>([&](auto v) {
+      return hn::PromoteTo(d_outer, hn::LowerHalf(d_half, v));
+    }),
                outer, 0);
-    MergeLanes(d_outer, chunk.template Map<DOuter>([&](auto v) { return hn::PromoteTo(d_outer, hn::UpperHalf(d_half, v)); }),
+    MergeLanes(d_outer, chunk.template Map<DOuter>([&](auto v) {
+      return hn::PromoteTo(d_outer, hn::UpperHalf(d_half, v));
+    }),
                outer, hn::Lanes(d_outer));
 #endif
   }
@@ -399,14 +412,14 @@ void StartState(const Sequence& first, const Sequence& padded, std::size_t q0, s
   for (std::size_t l = 0; l < lanes; ++l) {
     const auto t = [&](std::size_t m) { return padded[1 + (m - 2 + q0 - 1 + l) % states]; };
     const auto w = [&](std::size_t i, char c) { return RaisedPairScore(first[i - 1], c); };
-    const int first_x2 = w(1, padded[0]) - w(1, t(2));  // X2(1) = a1(1) - S1(1)
-    const int base = -first_x2 - w(2, t(2));             // S1(1) - S0(2)
+    const int first_x2 = w(1, padded[0]) - w(1, t(2));         // X2(1) = a1(1) - S1(1)
+    const int base = -first_x2 - w(2, t(2));                   // S1(1) - S0(2)
     const int shifted = w(1, t(3)) - w(1, t(2)) - w(2, t(3));  // S2(1) - S1(2)
     state.e[l] = base + w(2, t(3));
     state.f[l] = shifted + w(2, t(4));
-    state.y1[l] = base + w(2, padded[0]);  // Y1(1)
-    state.y2[l] = base + w(2, t(2));       // Y2(1)
-    state.x1[l] = shifted + w(2, t(2));    // X1(1)
+    state.y1[l] = base + w(2, padded[0]);     // Y1(1)
+    state.y2[l] = base + w(2, t(2));          // Y2(1)
+    state.x1[l] = shifted + w(2, t(2));       // X1(1)
     state.x2[l] = shifted + w(2, padded[0]);  // X2(2)
     state.pair[l] = state.y2[l] + first_x2;   // j = k = 1
   }
@@ -417,7 +430,8 @@ void StartState(const Sequence& first, const Sequence& padded, std::size_t q0, s
 // the pairs and adds no X.
 template <bool kLast, class Weights, typename Lane>
 HWY_INLINE Quantities<hn::ScalableTag<Lane>> SweepChunk(const Weights& weights, const LanePair<Lane>& pair,
-                                                        std::size_t block, std::size_t begin, std::size_t end) {
+                                                        std::size_t block, std::size_t begin,
+                                                        std::size_t end) {
   const hn::ScalableTag<Lane> d;
   using V = hn::Vec<decltype(d)>;
   const Lane* const r = pair.cycle.data() + block;
@@ -443,8 +457,8 @@ HWY_INLINE Quantities<hn::ScalableTag<Lane>> SweepChunk(const Weights& weights, 
     const V a1 = hn::Set(d, pair.a1[i]);
     const V a2 = weights.Weigh(row, t2);
     const V base = hn::Sub(e, weights.Weigh(row, window0));  // S1(i-1) - S0(i)
-    const V y1 = hn::Add(base, a1);                            // Y1(i-1)
-    const V y2 = hn::Add(base, a2);                            // Y2(i-1)
+    const V y1 = hn::Add(base, a1);                          // Y1(i-1)
+    const V y2 = hn::Add(base, a2);                          // Y2(i-1)
     // Pairs (k, j = i - 1) with k < j, and (j, k = i - 1) with 2 <= j <= k.
     best_pair = hn::Max(best_pair, hn::Max(hn::Add(y1, best_x1), hn::Add(y2, best_x2)));
     best_y1 = hn::Max(best_y1, y1);
@@ -522,7 +536,8 @@ void SweepStatesWith(const Weights& weights, const LanePair<Lane>& pair, const S
 // Sweeps every state in lanes of type Lane, with the weights `lookup`
 // asks for.
 template <typename Lane, WeightLookup kLookup>
-void SweepStates(const Sequence& first, const Sequence& padded, SearchProgress* progress, const SweepEnds& ends) {
+void SweepStates(const Sequence& first, const Sequence& padded, SearchProgress* progress,
+                 const SweepEnds& ends) {
   const hn::ScalableTag<Lane> d;
   const std::size_t codes = CharacterCodes(first, padded).characters.size();
   const std::size_t tables = !kHasTableLookups || kLookup == WeightLookup::kComparison ? 0
@@ -555,18 +570,19 @@ std::size_t NarrowLanes() { return LaneCount<std::int8_t>(); }
 std::span<const LaneSweep> Sweeps() {
   static constexpr LaneSweep kSweeps[] = {
 #if HWY_TARGET != HWY_SCALAR
-      {"8_tables", &SweepStates<std::int8_t, WeightLookup::kTables>},
-      {"16_tables", &SweepStates<std::int16_t, WeightLookup::kTables>},
-      {"32_tables", &SweepStates<std::int32_t, WeightLookup::kTables>},
+    {"8_tables", &SweepStates<std::int8_t, WeightLookup::kTables>},
+    {"16_tables", &SweepStates<std::int16_t, WeightLookup::kTables>},
+    {"32_tables", &SweepStates<std::int32_t, WeightLookup::kTables>},
 #endif
-      {"8_compare", &SweepStates<std::int8_t, WeightLookup::kComparison>},
-      {"16_compare", &SweepStates<std::int16_t, WeightLookup::kComparison>},
-      {"32_compare", &SweepStates<std::int32_t, WeightLookup::kComparison>},
+    {"8_compare", &SweepStates<std::int8_t, WeightLookup::kComparison>},
+    {"16_compare", &SweepStates<std::int16_t, WeightLookup::kComparison>},
+    {"32_compare", &SweepStates<std::int32_t, WeightLookup::kComparison>},
   };
   return kSweeps;
 }
 
-void SweepProgram(const Sequence& first, const Sequence& padded, SearchProgress* progress, const SweepEnds& ends) {
+void SweepProgram(const Sequence& first, const Sequence& padded, SearchProgress* progress,
+                  const SweepEnds& ends) {
   SweepStates<std::int8_t, WeightLookup::kTables>(first, padded, progress, ends);
 }
 
@@ -600,9 +616,9 @@ constexpr Features kAvx2Needs = kSse4 | kAvx | kAvx2;
 constexpr Features kAvx512 = kAvx2Needs | kAvx512F | kAvx512Vl | kAvx512Dq | kAvx512Bw;
 
 constexpr KernelTarget kKernelTargets[] = {
-    {HWY_AVX3, "AVX-512", kAvx512, Lanes::kVector},  {HWY_AVX2, "AVX2", kAvx2Needs, Lanes::kVector},
-    {HWY_SSE4, "SSE4", kSse4, Lanes::kVector},       {HWY_SSSE3, "SSSE3", kSsse3, Lanes::kVector},
-    {HWY_NEON, "NEON", 0, Lanes::kVector},           {HWY_EMU128, "EMU128", 0, Lanes::kEmulated},
+    {HWY_AVX3, "AVX-512", kAvx512, Lanes::kVector}, {HWY_AVX2, "AVX2", kAvx2Needs, Lanes::kVector},
+    {HWY_SSE4, "SSE4", kSse4, Lanes::kVector},      {HWY_SSSE3, "SSSE3", kSsse3, Lanes::kVector},
+    {HWY_NEON, "NEON", 0, Lanes::kVector},          {HWY_EMU128, "EMU128", 0, Lanes::kEmulated},
     {HWY_SCALAR, "SCALAR", 0, Lanes::kOne},
 };
 
@@ -611,7 +627,8 @@ constexpr std::int64_t ListedTargets() {
   for (const KernelTarget& entry : kKernelTargets) listed |= entry.target;
   return listed;
 }
-static_assert((HWY_TARGETS & ~ListedTargets()) == 0, "every compiled instruction set has an entry in kKernelTargets");
+static_assert((HWY_TARGETS & ~ListedTargets()) == 0,
+              "every compiled instruction set has an entry in kKernelTargets");
 
 template <std::size_t... kIndex>
 std::vector<LaneKernel> Compiled(std::index_sequence<kIndex...>) {
@@ -629,7 +646,8 @@ std::vector<LaneKernel> Compiled(std::index_sequence<kIndex...>) {
 }  // namespace
 
 std::span<const LaneKernel> CompiledLaneKernels() {
-  static const std::vector<LaneKernel> kernels = Compiled(std::make_index_sequence<std::size(kKernelTargets)>());
+  static const std::vector<LaneKernel> kernels =
+      Compiled(std::make_index_sequence<std::size(kKernelTargets)>());
   return kernels;
 }
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "alignment/equalize_lengths.h"
-#include "alignment/search_lanes.h"
 #include "alignment/search.h"
+#include "alignment/search_lanes.h"
 #include "core/run_state.h"
 
 using Search = std::function<void(RunState&)>;
@@ -49,14 +49,16 @@ inline void PrintTo(const NamedSearch& search, std::ostream* out) { *out << sear
 // Every sweep of every compiled lane kernel that this processor runs: 8-,
 // 16- and 32-bit lanes, weights by table and by comparison, whatever the
 // length; only those of the kernels that `keep` keeps, when given.
-inline std::vector<NamedSearch> LaneVariantsThisProcessorRuns(bool (*keep)(const lane_search::LaneKernel&) = nullptr) {
+inline std::vector<NamedSearch> LaneVariantsThisProcessorRuns(
+    bool (*keep)(const lane_search::LaneKernel&) = nullptr) {
   std::vector<NamedSearch> variants;
   for (const lane_search::LaneKernel& kernel : lane_search::CompiledLaneKernels()) {
     if (!lane_search::ProcessorRuns(kernel) || (keep != nullptr && !keep(kernel))) continue;
     for (const lane_search::LaneSweep& sweep : kernel.sweeps()) {
       const lane_search::SweepPasses passes = sweep.sweep;
-      variants.push_back({std::string(kernel.name) + "_" + sweep.name,
-                          [passes](RunState& state) { lane_search::SearchWithSweep(state, passes, nullptr); }});
+      variants.push_back({std::string(kernel.name) + "_" + sweep.name, [passes](RunState& state) {
+                            lane_search::SearchWithSweep(state, passes, nullptr);
+                          }});
     }
   }
   return variants;

@@ -44,7 +44,8 @@ const RunState& LiteralState(const std::string& first, const std::string& second
   static std::map<std::pair<std::string, std::string>, RunState> known;
   const auto key = std::pair{first, second};
   auto found = known.find(key);
-  if (found == known.end()) found = known.emplace(key, SearchedState(kLiteralSearch.search, first, second)).first;
+  if (found == known.end())
+    found = known.emplace(key, SearchedState(kLiteralSearch.search, first, second)).first;
   return found->second;
 }
 
@@ -227,8 +228,8 @@ TEST_P(Agreement, PassCountsAroundFullBlocksOfLanes) {
 // places to the left.
 std::string PassStartState(const std::string& padded, std::size_t pass) {
   std::string state = padded;
-  std::rotate(state.begin() + 1, state.begin() + 1 + static_cast<std::ptrdiff_t>((pass - 1) % (padded.size() - 1)),
-              state.end());
+  std::rotate(state.begin() + 1,
+              state.begin() + 1 + static_cast<std::ptrdiff_t>((pass - 1) % (padded.size() - 1)), state.end());
   return state;
 }
 
@@ -271,12 +272,14 @@ TEST_P(LaneVariants, BlocksThatOutgrowNarrowLanes) {
     for (const lane_search::LaneKernel& kernel : lane_search::CompiledLaneKernels()) {
       if (!lane_search::ProcessorRuns(kernel)) continue;
       for (const lane_search::LaneSweep& sweep : kernel.sweeps()) {
-        if (std::string(sweep.name) == "32_compare") return lane_search::SearchWithSweep(state, sweep.sweep, nullptr);
+        if (std::string(sweep.name) == "32_compare")
+          return lane_search::SearchWithSweep(state, sweep.sweep, nullptr);
       }
     }
   };
   const RunState reference = SearchedState(wide_reference, first, second);
-  EXPECT_THAT(DifferingFields(SearchedState(GetParam().search, first, second), reference), testing::IsEmpty());
+  EXPECT_THAT(DifferingFields(SearchedState(GetParam().search, first, second), reference),
+              testing::IsEmpty());
 }
 
 // Pairs whose characters need just as many codes as a table holds, and one
@@ -289,11 +292,11 @@ struct AlphabetEdge {
 };
 
 const AlphabetEdge kAlphabetEdges[] = {
-    {"Codes16GapInFirst", 16, "first"},     {"Codes17GapInFirst", 17, "first"},
-    {"Codes32GapInSecond", 32, "second"},   {"Codes33GapInSecond", 33, "second"},
-    {"Codes64GapLeading", 64, "leading"},   {"Codes65GapLeading", 65, "leading"},
-    {"Codes16GapLeading", 16, "leading"},   {"Codes33GapInFirst", 33, "first"},
-    {"Codes65GapInSecond", 65, "second"},   {"Codes256GapInFirst", 256, "first"},
+    {"Codes16GapInFirst", 16, "first"},   {"Codes17GapInFirst", 17, "first"},
+    {"Codes32GapInSecond", 32, "second"}, {"Codes33GapInSecond", 33, "second"},
+    {"Codes64GapLeading", 64, "leading"}, {"Codes65GapLeading", 65, "leading"},
+    {"Codes16GapLeading", 16, "leading"}, {"Codes33GapInFirst", 33, "first"},
+    {"Codes65GapInSecond", 65, "second"}, {"Codes256GapInFirst", 256, "first"},
 };
 
 TEST_P(Agreement, AlphabetsAtTheEdgesOfTheTables) {
@@ -384,7 +387,8 @@ constexpr bool kSlowBuild = false;
 // take seconds a pair here.
 std::vector<NamedSearch> ManyLaneVariantsThisProcessorRuns() {
   return LaneVariantsThisProcessorRuns([](const lane_search::LaneKernel& kernel) {
-    return kernel.lanes == lane_search::Lanes::kVector && (!kSlowBuild || &kernel == lane_search::ChosenLaneKernel());
+    return kernel.lanes == lane_search::Lanes::kVector &&
+           (!kSlowBuild || &kernel == lane_search::ChosenLaneKernel());
   });
 }
 
@@ -409,7 +413,8 @@ TEST_P(LongPairs, LengthsAroundTheEdgeOfA16BitFrame) {
     second[n / 2] = 'G';
     static std::map<std::size_t, RunState> by_pass;
     if (!by_pass.count(n)) by_pass.emplace(n, SearchedState(kByPassSearch.search, first, second));
-    EXPECT_THAT(DifferingFields(SearchedState(GetParam().search, first, second), by_pass.at(n)), testing::IsEmpty())
+    EXPECT_THAT(DifferingFields(SearchedState(GetParam().search, first, second), by_pass.at(n)),
+                testing::IsEmpty())
         << "n = " << n;
   }
 }
@@ -429,7 +434,8 @@ TEST_P(ChosenKernel, HasVectorLanesThisProcessorRuns) {
   const lane_search::LaneKernel* const chosen = lane_search::ChosenLaneKernel();
   if (chosen == nullptr) {
     for (const lane_search::LaneKernel& kernel : lane_search::CompiledLaneKernels()) {
-      EXPECT_FALSE(lane_search::ProcessorRuns(kernel) && kernel.lanes == lane_search::Lanes::kVector) << kernel.name;
+      EXPECT_FALSE(lane_search::ProcessorRuns(kernel) && kernel.lanes == lane_search::Lanes::kVector)
+          << kernel.name;
     }
     return;
   }
@@ -450,7 +456,8 @@ TEST(LaneKernels, StateTheirLanesTruly) {
 // with vector lanes, or none.
 TEST(LaneKernels, AProcessorGetsAVectorKernelItRunsOrNone) {
   std::vector<lane_search::Features> processors = {0, ~lane_search::Features{0}};
-  for (const lane_search::LaneKernel& kernel : lane_search::CompiledLaneKernels()) processors.push_back(kernel.needs);
+  for (const lane_search::LaneKernel& kernel : lane_search::CompiledLaneKernels())
+    processors.push_back(kernel.needs);
   for (const lane_search::Features features : processors) {
     const lane_search::LaneKernel* const chosen = lane_search::ChooseLaneKernel(features);
     if (chosen == nullptr) continue;
@@ -477,7 +484,8 @@ TEST(LaneKernels, EachX86ProcessorGetsTheWidestItRuns) {
       {"SSE4.2", kSsse3 | kSse41 | kSse42, "SSE4"},
       {"AVX without AVX2", kSsse3 | kSse41 | kSse42 | kAvx, "SSE4"},
       {"AVX2", kSsse3 | kSse41 | kSse42 | kAvx | kAvx2, "AVX2"},
-      {"AVX-512 without BW", kSsse3 | kSse41 | kSse42 | kAvx | kAvx2 | kAvx512F | kAvx512Vl | kAvx512Dq, "AVX2"},
+      {"AVX-512 without BW", kSsse3 | kSse41 | kSse42 | kAvx | kAvx2 | kAvx512F | kAvx512Vl | kAvx512Dq,
+       "AVX2"},
       {"AVX-512", ~Features{0}, "AVX-512"},
   };
   const auto compiled = [](const char* name) {
@@ -509,7 +517,8 @@ TEST(Progress, CountsThePassesInOrderAndLeavesTheResultAlone) {
     observed.FirstSequence = first;
     observed.SecondSequence = second;
     SearchArrangements(observed, progress);
-    EXPECT_THAT(DifferingFields(observed, SearchedState(kProgramSearch.search, first, second)), testing::IsEmpty());
+    EXPECT_THAT(DifferingFields(observed, SearchedState(kProgramSearch.search, first, second)),
+                testing::IsEmpty());
     ASSERT_FALSE(progress.calls.empty()) << "n = " << n;
     EXPECT_EQ(progress.calls.back().first, n - 1) << "n = " << n;
     for (std::size_t call = 0; call < progress.calls.size(); ++call) {
