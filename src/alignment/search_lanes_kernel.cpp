@@ -14,7 +14,8 @@
 //
 // Weights. The weights are raised by 2 (RaisedPairScore): every candidate
 // gains exactly 2n, and every weight is 0, 1 or 3. The bytes of both
-// sequences are mapped to small codes, the gap to code 0. Up to 16 codes,
+// sequences are mapped to small codes, the gap to code 0, the bytes that
+// only one sequence holds to one code for each sequence. Up to 16 codes,
 // the weights of a position come from one 16-byte table for its character
 // of A, indexed by the codes of the window; up to 32 and 64 codes, from two
 // and four such tables and a choice by the code's higher bits. Beyond that,
@@ -103,26 +104,42 @@ constexpr std::size_t kChunksPerNarrowFrame = 256;
 constexpr int kStartingMaximum = -3;
 constexpr int kStartingPair = -6;
 
-// The codes of a pair's bytes: the gap is 0, the other bytes 1, 2, ... in
-// the order of their values.
+// The codes of a pair's bytes: the gap is 0, the bytes that both sequences
+// hold 1, 2, ... in the order of their values, then one code for all the
+// bytes that only the first holds and one for those only the second holds.
+// A byte of one sequence only is never compared with an equal byte, so it
+// needs no code of its own: against every byte of the other sequence it
+// weighs as any other byte that is no gap.
 struct CharacterCodes {
   CharacterCodes(const Sequence& first, const Sequence& padded) {
-    std::array<bool, 256> present{};
-    for (const char c : first) present[static_cast<unsigned char>(c)] = true;
-    for (const char c : padded) present[static_cast<unsigned char>(c)] = true;
+    std::array<bool, 256> in_first{};
+    std::array<bool, 256> in_second{};
+    for (const char c : first) in_first[static_cast<unsigned char>(c)] = true;
+    for (const char c : padded) in_second[static_cast<unsigned char>(c)] = true;
     code.fill(0);
     characters.push_back(GapSymbol);
-    for (std::size_t byte = 0; byte < present.size(); ++byte) {
-      if (!present[byte] || static_cast<char>(byte) == GapSymbol) continue;
+    const auto is_gap = [](std::size_t byte) { return static_cast<char>(byte) == GapSymbol; };
+    for (std::size_t byte = 0; byte < code.size(); ++byte) {
+      if (is_gap(byte) || !in_first[byte] || !in_second[byte]) continue;
       code[byte] = static_cast<std::uint8_t>(characters.size());
       characters.push_back(static_cast<char>(byte));
     }
+    const auto share_one_code = [&](const std::array<bool, 256>& in, const std::array<bool, 256>& not_in) {
+      const auto shared = static_cast<std::uint8_t>(characters.size());
+      for (std::size_t byte = 0; byte < code.size(); ++byte) {
+        if (is_gap(byte) || !in[byte] || not_in[byte]) continue;
+        if (characters.size() == shared) characters.push_back(static_cast<char>(byte));
+        code[byte] = shared;
+      }
+    };
+    share_one_code(in_first, in_second);
+    share_one_code(in_second, in_first);
   }
 
   std::uint8_t operator()(char c) const { return code[static_cast<unsigned char>(c)]; }
 
   std::array<std::uint8_t, 256> code;
-  std::vector<char> characters;  // by code
+  std::vector<char> characters;  // by code, one byte that has it
 };
 
 // One 16-entry table of raised weights.
