@@ -380,6 +380,31 @@ TEST_P(Agreement, LengthsAroundTheEdgesOfChunks) {
   }
 }
 
+// Weights by comparison leave out the gaps of the first sequence in chunks
+// that hold none: pairs beyond every table with gaps in the first sequence
+// at the edges of chunks (positions 3 .. 23, 24 .. 44, 45 .. 65, 66 .. 69,
+// then the last), before them, or nowhere, and gaps in the second, so that
+// a gap of the first weighs differently in different candidates.
+TEST_P(Agreement, GapsOfTheFirstSequenceAtTheEdgesOfChunks) {
+  constexpr std::size_t kLength = 70;
+  const std::vector<std::vector<std::size_t>> gap_positions = {{},       {1, 2}, {3},  {23}, {24},
+                                                               {44, 45}, {65},   {66}, {69}, {70}};
+  std::mt19937 random(70);
+  for (const std::vector<std::size_t>& positions : gap_positions) {
+    // 69 letters, of which at least 64 both sequences hold: more than 64
+    // codes.
+    std::string first = DistinctLetters(kLength - 1);
+    first.push_back(first[0]);
+    std::string second = first;
+    std::shuffle(first.begin(), first.end(), random);
+    std::shuffle(second.begin(), second.end(), random);
+    for (const std::size_t position : positions) first[position - 1] = GapSymbol;
+    for (const std::size_t position : {5, 30, 50}) second[position] = GapSymbol;
+    SCOPED_TRACE(testing::PrintToString(positions));
+    ExpectAgreement(GetParam(), first, second);
+  }
+}
+
 // An exact match of 18,000 characters that only a candidate mixing two
 // shifts of the second sequence reaches: its best needs both differences of
 // the diagonals to grow the same way far past the range of 16 bits.
