@@ -14,12 +14,14 @@
 //
 // Weights. The weights are raised by 2 (RaisedPairScore): every candidate
 // gains exactly 2n, and every weight is 0, 1 or 3. The bytes of both
-// sequences are mapped to small codes, the gap to code 0. Up to 16 codes,
+// sequences are mapped to small codes, the gap to code 0, the bytes that
+// only one sequence holds to one code for each sequence. Up to 16 codes,
 // the weights of a position come from one 16-byte table for its character
 // of A, indexed by the codes of the window; up to 32 and 64 codes, from two
 // and four such tables and a choice by the code's higher bits. Beyond that,
 // or when asked, each weight is a comparison of codes and a blend with the
-// mismatch weight, 1 or 0.
+// mismatch weight, 1 or 0: the window's own, 1 where it holds no gap, in a
+// chunk whose characters of A hold no gap, else that and A's.
 //
 // Frames. A sweep in narrow lanes holds every quantity relative to the
 // values of E and F where its stretch of positions (a chunk) began: with
@@ -103,26 +105,42 @@ constexpr std::size_t kChunksPerNarrowFrame = 256;
 constexpr int kStartingMaximum = -3;
 constexpr int kStartingPair = -6;
 
-// The codes of a pair's bytes: the gap is 0, the other bytes 1, 2, ... in
-// the order of their values.
+// The codes of a pair's bytes: the gap is 0, the bytes that both sequences
+// hold 1, 2, ... in the order of their values, then one code for all the
+// bytes that only the first holds and one for those only the second holds.
+// A byte of one sequence only is never compared with an equal byte, so it
+// needs no code of its own: against every byte of the other sequence it
+// weighs as any other byte that is no gap.
 struct CharacterCodes {
   CharacterCodes(const Sequence& first, const Sequence& padded) {
-    std::array<bool, 256> present{};
-    for (const char c : first) present[static_cast<unsigned char>(c)] = true;
-    for (const char c : padded) present[static_cast<unsigned char>(c)] = true;
+    std::array<bool, 256> in_first{};
+    std::array<bool, 256> in_second{};
+    for (const char c : first) in_first[static_cast<unsigned char>(c)] = true;
+    for (const char c : padded) in_second[static_cast<unsigned char>(c)] = true;
     code.fill(0);
     characters.push_back(GapSymbol);
-    for (std::size_t byte = 0; byte < present.size(); ++byte) {
-      if (!present[byte] || static_cast<char>(byte) == GapSymbol) continue;
+    const auto is_gap = [](std::size_t byte) { return static_cast<char>(byte) == GapSymbol; };
+    for (std::size_t byte = 0; byte < code.size(); ++byte) {
+      if (is_gap(byte) || !in_first[byte] || !in_second[byte]) continue;
       code[byte] = static_cast<std::uint8_t>(characters.size());
       characters.push_back(static_cast<char>(byte));
     }
+    const auto share_one_code = [&](const std::array<bool, 256>& in, const std::array<bool, 256>& not_in) {
+      const auto shared = static_cast<std::uint8_t>(characters.size());
+      for (std::size_t byte = 0; byte < code.size(); ++byte) {
+        if (is_gap(byte) || !in[byte] || not_in[byte]) continue;
+        if (characters.size() == shared) characters.push_back(static_cast<char>(byte));
+        code[byte] = shared;
+      }
+    };
+    share_one_code(in_first, in_second);
+    share_one_code(in_second, in_first);
   }
 
   std::uint8_t operator()(char c) const { return code[static_cast<unsigned char>(c)]; }
 
   std::array<std::uint8_t, 256> code;
-  std::vector<char> characters;  // by code
+  std::vector<char> characters;  // by code, one byte that has it
 };
 
 // One 16-entry table of raised weights.
@@ -175,6 +193,7 @@ struct LanePair {
         a_code(n + 1),
         a1(n + 1),
         a_not_gap(n + 1),
+        gaps_through(n + 1),
         cycle(2 * n + 2 * lanes),
         cycle_not_gap(cycle.size()) {
     const CharacterCodes codes(first, padded);
@@ -189,6 +208,7 @@ struct LanePair {
       a_code[i] = codes(a);
       a1[i] = static_cast<Lane>(RaisedPairScore(a, padded[0]));
       a_not_gap[i] = a != GapSymbol ? static_cast<Lane>(-1) : 0;
+      gaps_through[i] = gaps_through[i - 1] + (a == GapSymbol ? 1 : 0);
     }
     tables.resize(codes.characters.size() * tables_per_code);
     for (std::size_t a = 0; a < codes.characters.size(); ++a) {
@@ -208,11 +228,17 @@ struct LanePair {
   std::vector<std::uint8_t> a_code;
   std::vector<Lane> a1;
   std::vector<Lane> a_not_gap;
-  std::vector<Lane> cycle;          // the codes of R
-  std::vector<Lane> cycle_not_gap;  // 1 where R holds no gap
+  std::vector<std::uint32_t> gaps_through;  // gaps among A(1..i)
+  std::vector<Lane> cycle;                  // the codes of R
+  std::vector<Lane> cycle_not_gap;          // 1 where R holds no gap
   // Per code of A, its tables: the raised weights against codes 0..15,
   // 16..31, ...
   std::vector<WeightTable> tables;
+
+  // Whether A holds a gap at one of the positions begin .. end - 1.
+  bool GapAmong(std::size_t begin, std::size_t end) const {
+    return gaps_through[end - 1] != gaps_through[begin - 1];
+  }
 };
 
 // Weights looked up in `kTables` 16-entry tables per character of A.
@@ -233,8 +259,10 @@ struct TableWeights {
     hn::Vec<DBytes> table[kTables];
   };
 
-  // The choice by the higher bits is left out where no lookup reads it.
-  Codes Prepare(V codes) const {
+  // The window of R at m. The choice by the higher bits is left out where
+  // no lookup reads it.
+  Codes Prepare(const LanePair<Lane>& pair, std::size_t m) const {
+    const V codes = hn::LoadU(d, pair.cycle.data() + m);
     return {kTables == 1 ? codes : hn::And(codes, hn::Set(d, LaneCode<Lane>(15))),
             hn::TestBit(codes, hn::Set(d, Lane{16})), hn::TestBit(codes, hn::Set(d, Lane{32}))};
   }
@@ -268,7 +296,9 @@ struct TableWeights {
 };
 
 // Weights by comparison: 3 for equal codes, else 1 where neither is a gap.
-template <class D>
+// Where no row of a chunk is a gap (kGapRows false), the mismatch weight is
+// the window's alone.
+template <class D, bool kGapRows>
 struct ComparedWeights {
   using Lane = hn::TFromD<D>;
   using V = hn::Vec<D>;
@@ -279,19 +309,22 @@ struct ComparedWeights {
   };
   struct Row {
     V code;
-    V not_gap;
+    V not_gap;  // read only with gaps among the rows
   };
 
-  // The window's gaps are read beside its codes.
-  Codes Prepare(V codes, const Lane* not_gap) const { return {codes, hn::LoadU(d, not_gap)}; }
+  // The window of R at m: its codes, and 1 where it holds no gap.
+  Codes Prepare(const LanePair<Lane>& pair, std::size_t m) const {
+    return {hn::LoadU(d, pair.cycle.data() + m), hn::LoadU(d, pair.cycle_not_gap.data() + m)};
+  }
 
   Row At(const LanePair<Lane>& pair, std::size_t i) const {
-    return {hn::Set(d, LaneCode<Lane>(pair.a_code[i])), hn::Set(d, pair.a_not_gap[i])};
+    const V code = hn::Set(d, LaneCode<Lane>(pair.a_code[i]));
+    return {code, kGapRows ? hn::Set(d, pair.a_not_gap[i]) : code};
   }
 
   V Weigh(const Row& row, const Codes& codes) const {
-    return hn::IfThenElse(hn::Eq(codes.code, row.code), hn::Set(d, Lane{3}),
-                          hn::And(codes.not_gap, row.not_gap));
+    const V mismatch = kGapRows ? hn::And(codes.not_gap, row.not_gap) : codes.not_gap;
+    return hn::IfThenElse(hn::Eq(codes.code, row.code), hn::Set(d, Lane{3}), mismatch);
   }
 
   D d;
@@ -434,14 +467,7 @@ HWY_INLINE Quantities<hn::ScalableTag<Lane>> SweepChunk(const Weights& weights, 
                                                         std::size_t end) {
   const hn::ScalableTag<Lane> d;
   using V = hn::Vec<decltype(d)>;
-  const Lane* const r = pair.cycle.data() + block;
-  const auto prepare = [&](std::size_t m) {
-    if constexpr (std::is_same_v<Weights, ComparedWeights<decltype(d)>>) {
-      return weights.Prepare(hn::LoadU(d, r + m), pair.cycle_not_gap.data() + block + m);
-    } else {
-      return weights.Prepare(hn::LoadU(d, r + m));
-    }
-  };
+  const auto prepare = [&](std::size_t m) { return weights.Prepare(pair, block + m); };
   const auto t2 = prepare(0);
   V e = hn::Zero(d);
   V f = hn::Zero(d);
@@ -478,6 +504,21 @@ HWY_INLINE Quantities<hn::ScalableTag<Lane>> SweepChunk(const Weights& weights, 
   return {e, f, best_pair, best_x1, best_x2, best_y1, best_y2};
 }
 
+// SweepChunk, by comparison without the rows' gaps where A holds none in
+// the chunk.
+template <bool kLast, class Weights, typename Lane>
+HWY_INLINE Quantities<hn::ScalableTag<Lane>> SweepChunkOf(const Weights& weights, const LanePair<Lane>& pair,
+                                                          std::size_t block, std::size_t begin,
+                                                          std::size_t end) {
+  using D = hn::ScalableTag<Lane>;
+  if constexpr (std::is_same_v<Weights, ComparedWeights<D, true>>) {
+    if (!pair.GapAmong(begin, end)) {
+      return SweepChunk<kLast>(ComparedWeights<D, false>{weights.d}, pair, block, begin, end);
+    }
+  }
+  return SweepChunk<kLast>(weights, pair, block, begin, end);
+}
+
 // Sweeps positions begin .. end - 1 into the 32-bit `state`, in chunks of
 // lanes of type Lane, through a 16-bit frame when they are 8-bit.
 template <bool kLast, class Weights, typename Lane>
@@ -491,14 +532,15 @@ void SweepPositions(const Weights& weights, const LanePair<Lane>& pair, std::siz
       const std::size_t frame_end = std::min(end, frame_begin + kFrameLength);
       frame.Start();
       for (std::size_t i = frame_begin; i < frame_end; i += kChunkLength<Lane>) {
-        MergeChunk(d, SweepChunk<kLast>(weights, pair, block, i, std::min(frame_end, i + kChunkLength<Lane>)),
+        MergeChunk(d,
+                   SweepChunkOf<kLast>(weights, pair, block, i, std::min(frame_end, i + kChunkLength<Lane>)),
                    frame);
       }
       MergeFrame(frame, state, lanes);
     }
   } else {
     for (std::size_t i = begin; i < end; i += std::min(end - i, kChunkLength<Lane>)) {
-      MergeChunk(d, SweepChunk<kLast>(weights, pair, block, i, i + std::min(end - i, kChunkLength<Lane>)),
+      MergeChunk(d, SweepChunkOf<kLast>(weights, pair, block, i, i + std::min(end - i, kChunkLength<Lane>)),
                  state);
     }
   }
@@ -538,7 +580,8 @@ void SweepStatesWith(const Weights& weights, const LanePair<Lane>& pair, const S
 template <typename Lane, WeightLookup kLookup>
 void SweepStates(const Sequence& first, const Sequence& padded, SearchProgress* progress,
                  const SweepEnds& ends) {
-  const hn::ScalableTag<Lane> d;
+  using D = hn::ScalableTag<Lane>;
+  const D d;
   const std::size_t codes = CharacterCodes(first, padded).characters.size();
   const std::size_t tables = !kHasTableLookups || kLookup == WeightLookup::kComparison ? 0
                              : codes <= 16                                             ? 1
@@ -549,16 +592,16 @@ void SweepStates(const Sequence& first, const Sequence& padded, SearchProgress* 
   if constexpr (kHasTableLookups) {
     switch (tables) {
       case 1:
-        return SweepStatesWith(TableWeights<decltype(d), 1>{d}, pair, first, padded, progress, ends);
+        return SweepStatesWith(TableWeights<D, 1>{d}, pair, first, padded, progress, ends);
       case 2:
-        return SweepStatesWith(TableWeights<decltype(d), 2>{d}, pair, first, padded, progress, ends);
+        return SweepStatesWith(TableWeights<D, 2>{d}, pair, first, padded, progress, ends);
       case 4:
-        return SweepStatesWith(TableWeights<decltype(d), 4>{d}, pair, first, padded, progress, ends);
+        return SweepStatesWith(TableWeights<D, 4>{d}, pair, first, padded, progress, ends);
       default:
         break;
     }
   }
-  SweepStatesWith(ComparedWeights<decltype(d)>{d}, pair, first, padded, progress, ends);
+  SweepStatesWith(ComparedWeights<D, true>{d}, pair, first, padded, progress, ends);
 }
 
 }  // namespace

@@ -284,45 +284,82 @@ TEST_P(LaneVariants, BlocksThatOutgrowNarrowLanes) {
 
 // Pairs whose characters need just as many codes as a table holds, and one
 // more (the gap always has a code of its own), with the gap in the first
-// sequence, in the second, or as the second's first character.
+// sequence, in the second, as the second's first character, or padding a
+// short first sequence. Bytes that only one sequence holds share one code
+// of that sequence: some pairs hold many such bytes, more than a table
+// holds with the bytes both hold, yet need only as many codes.
 struct AlphabetEdge {
   const char* name;
   std::size_t codes;
-  const char* gaps;  // "first", "second" or "leading"
+  std::size_t first_only;   // bytes only the first sequence holds
+  std::size_t second_only;  // bytes only the second holds
+  const char* gaps;         // "none", "first", "second", "leading" or "short first"
 };
 
 const AlphabetEdge kAlphabetEdges[] = {
-    {"Codes16GapInFirst", 16, "first"},   {"Codes17GapInFirst", 17, "first"},
-    {"Codes32GapInSecond", 32, "second"}, {"Codes33GapInSecond", 33, "second"},
-    {"Codes64GapLeading", 64, "leading"}, {"Codes65GapLeading", 65, "leading"},
-    {"Codes16GapLeading", 16, "leading"}, {"Codes33GapInFirst", 33, "first"},
-    {"Codes65GapInSecond", 65, "second"}, {"Codes256GapInFirst", 256, "first"},
+    {"Codes16GapInFirst", 16, 0, 0, "first"},
+    {"Codes17GapInFirst", 17, 0, 0, "first"},
+    {"Codes32GapInSecond", 32, 0, 0, "second"},
+    {"Codes33GapInSecond", 33, 0, 0, "second"},
+    {"Codes64GapLeading", 64, 0, 0, "leading"},
+    {"Codes65GapLeading", 65, 0, 0, "leading"},
+    {"Codes16GapLeading", 16, 0, 0, "leading"},
+    {"Codes33GapInFirst", 33, 0, 0, "first"},
+    {"Codes65GapInSecond", 65, 0, 0, "second"},
+    {"Codes256GapInFirst", 256, 0, 0, "first"},
+    {"Codes16OneSidedBytesNoGaps", 16, 5, 8, "none"},
+    {"Codes17OneSidedBytesGapInFirst", 17, 5, 8, "first"},
+    {"Codes17ManyOneSidedBytesGapInSecond", 17, 20, 20, "second"},
+    {"Codes32SecondOnlyBytesGapInSecond", 32, 0, 10, "second"},
+    {"Codes33FirstOnlyBytesGapLeading", 33, 3, 0, "leading"},
+    {"Codes64OneSidedBytesGapInFirst", 64, 4, 6, "first"},
+    {"Codes64SecondOnlyBytesShortFirst", 64, 0, 5, "short first"},
+    {"Codes65SecondOnlyBytesNoGaps", 65, 0, 6, "none"},
+    {"Codes65FirstOnlyBytesGapInSecond", 65, 2, 0, "second"},
 };
+
+// `count` distinct bytes other than the gap, from both sides of 0x80.
+std::string DistinctLetters(std::size_t count) {
+  std::string letters;
+  for (int byte = 0; letters.size() < count; ++byte) {
+    const char c = static_cast<char>((byte * 37 + 11) % 256);
+    if (c != GapSymbol && letters.find(c) == std::string::npos) letters.push_back(c);
+  }
+  return letters;
+}
+
+// The pair of an edge. Each line holds each of its letters once, as far as
+// they fit, then random ones of its letters, and two gaps where asked; a
+// pair with more letters than fit has a padded second sequence.
+std::pair<std::string, std::string> EdgePair(const AlphabetEdge& edge, std::mt19937& random) {
+  const std::size_t sides = (edge.first_only > 0 ? 1 : 0) + (edge.second_only > 0 ? 1 : 0);
+  const std::size_t shared = edge.codes - 1 - sides;
+  const std::string letters = DistinctLetters(shared + edge.first_only + edge.second_only);
+  const std::string first_letters = letters.substr(0, shared + edge.first_only);
+  const std::string second_letters = letters.substr(0, shared) + letters.substr(shared + edge.first_only);
+  const std::size_t n =
+      std::clamp<std::size_t>(std::max(first_letters.size(), second_letters.size()) + 3, 40, 72);
+  const std::string gaps = edge.gaps;
+  const auto line = [&](const std::string& own, std::size_t length, bool with_gaps) {
+    std::string s = own.substr(0, length);
+    std::uniform_int_distribution<std::size_t> letter(0, own.size() - 1);
+    while (s.size() < length) s.push_back(own[letter(random)]);
+    if (with_gaps) s[length - 1] = s[length - 2] = GapSymbol;
+    std::shuffle(s.begin(), s.end(), random);
+    return s;
+  };
+  const std::string first =
+      line(first_letters, gaps == "short first" ? first_letters.size() : n, gaps == "first");
+  std::string second = line(second_letters, n, gaps == "second" || gaps == "leading");
+  if (gaps == "leading") std::iter_swap(second.begin(), std::find(second.begin(), second.end(), GapSymbol));
+  if (edge.codes > n) second.resize(n / 2);
+  return {first, second};
+}
 
 TEST_P(Agreement, AlphabetsAtTheEdgesOfTheTables) {
   std::mt19937 random(17);
   for (const AlphabetEdge& edge : kAlphabetEdges) {
-    // codes - 1 letters besides the gap, from bytes on both sides of 0x80.
-    std::string letters;
-    for (int byte = 0; letters.size() + 1 < edge.codes; ++byte) {
-      const char c = static_cast<char>((byte * 37 + 11) % 256);
-      if (c != GapSymbol && letters.find(c) == std::string::npos) letters.push_back(c);
-    }
-    const std::size_t n = edge.codes < 60 ? 40 : 60;
-    std::uniform_int_distribution<std::size_t> letter(0, letters.size() - 1);
-    std::string first;
-    std::string second;
-    // Every letter appears, so the pair needs every code.
-    for (std::size_t i = 0; i < n; ++i) {
-      first.push_back(letters[(i < letters.size() ? i : letter(random))]);
-      second.push_back(letters[(i + letters.size() / 2) % letters.size()]);
-    }
-    std::shuffle(second.begin(), second.end(), random);
-    const std::string gaps = edge.gaps;
-    if (gaps == "first") first[n / 3] = first[n / 2] = GapSymbol;
-    if (gaps == "second") second[n / 3] = second[n / 2] = GapSymbol;
-    if (gaps == "leading") second[0] = GapSymbol;
-    if (edge.codes > n) second.resize(n / 2);  // a padded second sequence
+    const auto [first, second] = EdgePair(edge, random);
     SCOPED_TRACE(edge.name);
     ExpectAgreement(GetParam(), first, second);
   }
@@ -340,6 +377,31 @@ TEST_P(Agreement, LengthsAroundTheEdgesOfChunks) {
     std::string periodic;
     for (std::size_t i = 0; i < n; ++i) periodic.push_back(i % 2 == 0 ? 'A' : GapSymbol);
     ExpectAgreement(GetParam(), periodic, periodic);
+  }
+}
+
+// Weights by comparison leave out the gaps of the first sequence in chunks
+// that hold none: pairs beyond every table with gaps in the first sequence
+// at the edges of chunks (positions 3 .. 23, 24 .. 44, 45 .. 65, 66 .. 69,
+// then the last), before them, or nowhere, and gaps in the second, so that
+// a gap of the first weighs differently in different candidates.
+TEST_P(Agreement, GapsOfTheFirstSequenceAtTheEdgesOfChunks) {
+  constexpr std::size_t kLength = 70;
+  const std::vector<std::vector<std::size_t>> gap_positions = {{},       {1, 2}, {3},  {23}, {24},
+                                                               {44, 45}, {65},   {66}, {69}, {70}};
+  std::mt19937 random(70);
+  for (const std::vector<std::size_t>& positions : gap_positions) {
+    // 69 letters, of which at least 64 both sequences hold: more than 64
+    // codes.
+    std::string first = DistinctLetters(kLength - 1);
+    first.push_back(first[0]);
+    std::string second = first;
+    std::shuffle(first.begin(), first.end(), random);
+    std::shuffle(second.begin(), second.end(), random);
+    for (const std::size_t position : positions) first[position - 1] = GapSymbol;
+    for (const std::size_t position : {5, 30, 50}) second[position] = GapSymbol;
+    SCOPED_TRACE(testing::PrintToString(positions));
+    ExpectAgreement(GetParam(), first, second);
   }
 }
 
