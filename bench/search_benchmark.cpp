@@ -28,7 +28,7 @@ void RunSearch(benchmark::State& benchmark_state, const Search& search) {
   const std::string first = RandomAcgt(n, random);
   const std::string second = RandomAcgt(n, random);
   for (auto _ : benchmark_state) {
-    RunState state;
+    core::RunState state;
     state.FirstSequence = first;
     state.SecondSequence = second;
     search(state);
@@ -56,9 +56,10 @@ void Register(const NamedSearch& search, const std::vector<long>& short_lengths,
 }  // namespace
 
 int main(int argc, char** argv) {
-  Register({"Literal", [](RunState& state) { SearchArrangementsLiteral(state); }}, {50, 100, 200}, {});
-  Register({"ByPass", [](RunState& state) { SearchArrangementsByPass(state); }}, {50, 100, 200, 1000},
-           {10000, 100000});
+  Register({"Literal", [](core::RunState& state) { alignment::SearchArrangementsLiteral(state); }},
+           {50, 100, 200}, {});
+  Register({"ByPass", [](core::RunState& state) { alignment::SearchArrangementsByPass(state); }},
+           {50, 100, 200, 1000}, {10000, 100000});
   for (const NamedSearch& variant : LaneVariantsThisProcessorRuns()) {
     Register({"Lanes_" + variant.name, variant.search}, {50, 100, 200, 1000}, {10000, 100000});
   }

@@ -238,10 +238,10 @@ class ModelRun {
     const std::size_t n = std::max(first.size(), second.size());
     first.resize(n, '-');
     second.resize(n, '-');
-    RunState searched;
+    core::RunState searched;
     searched.FirstSequence = first;
     searched.SecondSequence = second;
-    SearchArrangementsLiteral(searched);
+    alignment::SearchArrangementsLiteral(searched);
     try {
       Operation(std::string(kFirstPrompt));
       ReadLine(0);
@@ -466,7 +466,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDevice device(*setup);
   // The searches here take microseconds: the progress line never shows.
   FakeProgressTerminal terminal;
-  const int status = RunProgram(device, terminal);
+  const int status = console::RunProgram(device, terminal);
 
   if (device.memory.writes != expected.writes || device.partial != expected.partial) {
     PrintWrites("expected", expected.writes, expected.partial);

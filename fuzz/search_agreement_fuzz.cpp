@@ -15,8 +15,9 @@ constexpr std::size_t kLongest = 12;
 
 const std::vector<NamedSearch>& FastSearches() {
   static const std::vector<NamedSearch> searches = [] {
-    std::vector<NamedSearch> all = {{"Lanes", [](RunState& state) { SearchArrangements(state); }},
-                                    {"ByPass", [](RunState& state) { SearchArrangementsByPass(state); }}};
+    std::vector<NamedSearch> all = {
+        {"Lanes", [](core::RunState& state) { alignment::SearchArrangements(state); }},
+        {"ByPass", [](core::RunState& state) { alignment::SearchArrangementsByPass(state); }}};
     for (NamedSearch& variant : LaneVariantsThisProcessorRuns()) all.push_back(std::move(variant));
     return all;
   }();
@@ -34,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (split > kLongest || rest - split > kLongest) return 0;
   const std::string first(bytes, split);
   const std::string second(bytes + split, rest - split);
-  const RunState literal =
-      SearchedState([](RunState& state) { SearchArrangementsLiteral(state); }, first, second);
+  const core::RunState literal = SearchedState(
+      [](core::RunState& state) { alignment::SearchArrangementsLiteral(state); }, first, second);
   for (const NamedSearch& fast : FastSearches()) {
     if (!DifferingFields(SearchedState(fast.search, first, second), literal).empty()) std::abort();
   }

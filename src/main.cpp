@@ -5,5 +5,5 @@
 
 int main() {
   platform::PrepareProcess();
-  platform::ExitProcess(RunProgram(console::SystemDevice(), console::SystemProgressTerminal()));
+  platform::ExitProcess(console::RunProgram(console::SystemDevice(), console::SystemProgressTerminal()));
 }

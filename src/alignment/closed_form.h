@@ -43,6 +43,8 @@
 // the test being strict, cannot change the result.
 #pragma once
 
+namespace alignment {
+
 // The terms of a pass that the sums along the positions leave out: the last
 // exchange of each row, and of the last row. The weights are those of the
 // state whose terms they are (T, or U for the last row).
@@ -64,3 +66,5 @@ struct LastExchangeTerms {
   // k = n of row j = n, with the terms of the state U it starts from.
   Total OfLastRow() const { return a1_first + (s1_before_last - a2_first) + a2_last; }
 };
+
+}  // namespace alignment

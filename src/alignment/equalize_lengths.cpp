@@ -1,10 +1,14 @@
 #include "alignment/equalize_lengths.h"
 
-void EqualizeLengths(RunState& state) {
+namespace alignment {
+
+void EqualizeLengths(core::RunState& state) {
   if (state.FirstSequence.size() > state.SecondSequence.size()) {
-    state.SecondSequence.resize(state.FirstSequence.size(), GapSymbol);
+    state.SecondSequence.resize(state.FirstSequence.size(), core::GapSymbol);
   }
   if (state.SecondSequence.size() > state.FirstSequence.size()) {
-    state.FirstSequence.resize(state.SecondSequence.size(), GapSymbol);
+    state.FirstSequence.resize(state.SecondSequence.size(), core::GapSymbol);
   }
 }
+
+}  // namespace alignment

@@ -3,6 +3,10 @@
 
 #include "core/run_state.h"
 
+namespace alignment {
+
 // Appends GapSymbols to the end of the shorter of FirstSequence and
 // SecondSequence until both are equally long.
-void EqualizeLengths(RunState& state);
+void EqualizeLengths(core::RunState& state);
+
+}  // namespace alignment

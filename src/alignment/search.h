@@ -15,6 +15,8 @@
 
 #include "core/run_state.h"
 
+namespace alignment {
+
 // Told how far a search has come. The search calls it between blocks of
 // passes, on its own thread; it keeps no clock and does no I/O itself.
 class SearchProgress {
@@ -31,24 +33,26 @@ class SearchProgress {
 // passes are searched side by side in the lanes of SIMD registers, with the
 // widest instruction set that the processor runs; on an x86-64 processor
 // without SSSE3, one pass at a time.
-void SearchArrangements(RunState& state);
-void SearchArrangements(RunState& state, SearchProgress& progress);
+void SearchArrangements(core::RunState& state);
+void SearchArrangements(core::RunState& state, SearchProgress& progress);
 
 // The same answer one pass at a time, on one lane: the search that finds
 // where the best candidate of a pass stands, and a plain reference for the
 // lane search.
-void SearchArrangementsByPass(RunState& state);
+void SearchArrangementsByPass(core::RunState& state);
 
 // The procedure as it is defined: n passes, each of n exchanges on
 // SecondSequence, each followed by n exchanges on a copy of it and the scoring
 // of every copy. It costs n to the fourth character comparisons; it is the
 // reference that SearchArrangements is checked and measured against.
-void SearchArrangementsLiteral(RunState& state);
+void SearchArrangementsLiteral(core::RunState& state);
 
 // With 1 <= p <= n: exchanges the characters at positions p and p + 1, or at
 // positions n and 1 when p = n. Positions are numbered from 1.
-void ExchangeCyclic(Sequence& sequence, std::size_t p);
+void ExchangeCyclic(core::Sequence& sequence, std::size_t p);
 
 // Scores Candidate against FirstSequence into Score, and takes Candidate as
 // BestArrangement when it is the first candidate or beats BestScore.
-void ScoreCandidate(RunState& state);
+void ScoreCandidate(core::RunState& state);
+
+}  // namespace alignment

@@ -12,6 +12,8 @@
 #include "alignment/pair_score.h"
 #include "alignment/search.h"
 
+namespace alignment {
+
 namespace {
 
 // Every sum the search forms lies within 10n + 10 of zero, so 32-bit sums,
@@ -29,7 +31,7 @@ struct BestCandidate {
 template <typename Total>
 class PassSearch {
  public:
-  PassSearch(const Sequence& first, const Sequence& second)
+  PassSearch(const core::Sequence& first, const core::Sequence& second)
       : first_(first),
         state_(second),
         n_(first.size()),
@@ -203,8 +205,8 @@ class PassSearch {
     if (k_last > best_.score) best_ = {k_last, {pass, n, n}};
   }
 
-  const Sequence& first_;
-  Sequence state_;
+  const core::Sequence& first_;
+  core::Sequence state_;
   const std::size_t n_;
   std::vector<Total> sums_[4];  // the diagonals' prefix sums, by shift from unshifted_ on
   std::size_t unshifted_ = 0;
@@ -220,23 +222,24 @@ class PassSearch {
 
 // The state that pass `pass` starts from: positions 2..n of `padded` turned
 // pass - 1 places to the left.
-Sequence PassStart(const Sequence& padded, std::size_t pass) {
-  Sequence state = padded;
+core::Sequence PassStart(const core::Sequence& padded, std::size_t pass) {
+  core::Sequence state = padded;
   const std::size_t turn = (pass - 1) % (state.size() - 1);
   std::rotate(state.begin() + 1, state.begin() + 1 + static_cast<std::ptrdiff_t>(turn), state.end());
   return state;
 }
 
 // Candidate (pass, j, k) itself, for n >= 2.
-Sequence MaterialiseCandidate(const Sequence& padded, CandidatePosition position) {
-  Sequence candidate = PassStart(padded, position.pass);
+core::Sequence MaterialiseCandidate(const core::Sequence& padded, CandidatePosition position) {
+  core::Sequence candidate = PassStart(padded, position.pass);
   for (std::size_t p = 1; p <= position.j; ++p) ExchangeCyclic(candidate, p);
   for (std::size_t p = 1; p <= position.k; ++p) ExchangeCyclic(candidate, p);
   return candidate;
 }
 
 template <typename Total>
-BestCandidate SearchAllPasses(const Sequence& first, const Sequence& padded, SearchProgress* progress) {
+BestCandidate SearchAllPasses(const core::Sequence& first, const core::Sequence& padded,
+                              SearchProgress* progress) {
   PassSearch<Total> search(first, padded);
   // The first candidate is the starting state itself, and it is kept
   // whatever it scores.
@@ -245,7 +248,7 @@ BestCandidate SearchAllPasses(const Sequence& first, const Sequence& padded, Sea
 
 }  // namespace
 
-void SearchArrangementsByPass(RunState& state, SearchProgress* progress) {
+void SearchArrangementsByPass(core::RunState& state, SearchProgress* progress) {
   state.PaddedSecondSequence = state.SecondSequence;
   const std::size_t n = state.SecondSequence.size();
   if (n == 0) return;
@@ -256,24 +259,24 @@ void SearchArrangementsByPass(RunState& state, SearchProgress* progress) {
     ScoreCandidate(state);
     return;
   }
-  const Sequence& first = state.FirstSequence;
-  const Sequence& padded = state.PaddedSecondSequence;
+  const core::Sequence& first = state.FirstSequence;
+  const core::Sequence& padded = state.PaddedSecondSequence;
   const BestCandidate best = n <= kLongestNarrowSearch
                                  ? SearchAllPasses<std::int32_t>(first, padded, progress)
                                  : SearchAllPasses<std::int64_t>(first, padded, progress);
   RecordSearchResult(state, best.position, static_cast<std::int32_t>(best.score));
 }
 
-CandidatePosition LocateInPass(const Sequence& first, const Sequence& padded, std::size_t pass,
+CandidatePosition LocateInPass(const core::Sequence& first, const core::Sequence& padded, std::size_t pass,
                                std::int32_t score) {
   const BestCandidate below = {std::int64_t{score} - 1, {}};
-  const Sequence start = PassStart(padded, pass);
+  const core::Sequence start = PassStart(padded, pass);
   return padded.size() <= kLongestNarrowSearch
              ? PassSearch<std::int32_t>(first, start).Run(below, pass, pass).position
              : PassSearch<std::int64_t>(first, start).Run(below, pass, pass).position;
 }
 
-void RecordSearchResult(RunState& state, CandidatePosition best, std::int32_t score) {
+void RecordSearchResult(core::RunState& state, CandidatePosition best, std::int32_t score) {
   state.BestArrangement = MaterialiseCandidate(state.PaddedSecondSequence, best);
   state.BestScore = score;
   // n passes leave SecondSequence as the second pass starts; the last
@@ -285,4 +288,6 @@ void RecordSearchResult(RunState& state, CandidatePosition best, std::int32_t sc
   ScoreCandidate(state);
 }
 
-void SearchArrangementsByPass(RunState& state) { SearchArrangementsByPass(state, nullptr); }
+void SearchArrangementsByPass(core::RunState& state) { SearchArrangementsByPass(state, nullptr); }
+
+}  // namespace alignment

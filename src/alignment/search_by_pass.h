@@ -10,6 +10,8 @@
 #include "alignment/search.h"
 #include "core/run_state.h"
 
+namespace alignment {
+
 // Candidate (pass, j, k): pass `pass`, exchange j on SecondSequence, then
 // exchanges 1..k on the copy. Each runs from 1 to n.
 struct CandidatePosition {
@@ -20,13 +22,15 @@ struct CandidatePosition {
 
 // For n >= 2 and 1 <= pass <= n - 1: the first candidate of pass `pass` to
 // reach `score` against `first`, which must be the pass's highest score.
-CandidatePosition LocateInPass(const Sequence& first, const Sequence& padded, std::size_t pass,
+CandidatePosition LocateInPass(const core::Sequence& first, const core::Sequence& padded, std::size_t pass,
                                std::int32_t score);
 
 // Leaves the record as the literal procedure does, for n >= 2, given its
 // first best candidate and that candidate's score.
-void RecordSearchResult(RunState& state, CandidatePosition best, std::int32_t score);
+void RecordSearchResult(core::RunState& state, CandidatePosition best, std::int32_t score);
 
 // SearchArrangementsByPass, telling `progress` after each pass when there is
 // one.
-void SearchArrangementsByPass(RunState& state, SearchProgress* progress);
+void SearchArrangementsByPass(core::RunState& state, SearchProgress* progress);
+
+}  // namespace alignment

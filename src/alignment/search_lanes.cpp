@@ -13,13 +13,14 @@
 #include "alignment/search.h"
 #include "alignment/search_by_pass.h"
 
-namespace lane_search {
+namespace alignment::lane_search {
 namespace {
 
 // The highest score of each pass, from the sweep's ends. The total score
 // of each state follows from the one before: state q + 1 is state q with
 // T(2) taken from position 2 to position n.
-std::vector<std::int64_t> PassScores(const Sequence& first, const Sequence& padded, const SweepEnds& ends) {
+std::vector<std::int64_t> PassScores(const core::Sequence& first, const core::Sequence& padded,
+                                     const SweepEnds& ends) {
   const std::size_t n = first.size();
   const std::size_t states = n - 1;
   const char a_1 = first[0];
@@ -69,15 +70,15 @@ std::vector<std::int64_t> PassScores(const Sequence& first, const Sequence& padd
 
 }  // namespace
 
-void SearchWithSweep(RunState& state, SweepPasses sweep, SearchProgress* progress) {
+void SearchWithSweep(core::RunState& state, SweepPasses sweep, SearchProgress* progress) {
   // Up to two characters there are at most eight candidates.
   if (state.SecondSequence.size() <= 2) {
     SearchArrangementsByPass(state, progress);
     return;
   }
   state.PaddedSecondSequence = state.SecondSequence;
-  const Sequence& first = state.FirstSequence;
-  const Sequence& padded = state.PaddedSecondSequence;
+  const core::Sequence& first = state.FirstSequence;
+  const core::Sequence& padded = state.PaddedSecondSequence;
   const std::size_t states = padded.size() - 1;
   std::vector<std::int32_t> ends_storage(5 * states);
   const SweepEnds ends = {ends_storage.data(), ends_storage.data() + states, ends_storage.data() + 2 * states,
@@ -95,11 +96,12 @@ void SearchWithSweep(RunState& state, SweepPasses sweep, SearchProgress* progres
   RecordSearchResult(state, LocateInPass(first, padded, best_pass, best_score), best_score);
 }
 
-}  // namespace lane_search
+}  // namespace alignment::lane_search
 
+namespace alignment {
 namespace {
 
-void Search(RunState& state, SearchProgress* progress) {
+void Search(core::RunState& state, SearchProgress* progress) {
   const std::size_t n = state.SecondSequence.size();
   const lane_search::LaneKernel* const kernel = lane_search::ChosenLaneKernel();
   // Past the sweep's reach its sums need more than 32 bits.
@@ -112,6 +114,8 @@ void Search(RunState& state, SearchProgress* progress) {
 
 }  // namespace
 
-void SearchArrangements(RunState& state) { Search(state, nullptr); }
+void SearchArrangements(core::RunState& state) { Search(state, nullptr); }
 
-void SearchArrangements(RunState& state, SearchProgress& progress) { Search(state, &progress); }
+void SearchArrangements(core::RunState& state, SearchProgress& progress) { Search(state, &progress); }
+
+}  // namespace alignment

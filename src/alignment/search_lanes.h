@@ -12,7 +12,7 @@
 #include "alignment/search.h"
 #include "core/run_state.h"
 
-namespace lane_search {
+namespace alignment::lane_search {
 
 // Longest sequences the 32-bit sums of the sweep hold exactly: every
 // running quantity, and every sum that merges a chunk into the 32-bit
@@ -35,8 +35,8 @@ struct SweepEnds {
 // Sweeps the states of `first` and `padded`, of equal length n >= 3, into
 // `ends`, telling `progress`, when there is one, after each block of
 // states.
-using SweepPasses = void (*)(const Sequence& first, const Sequence& padded, SearchProgress* progress,
-                             const SweepEnds& ends);
+using SweepPasses = void (*)(const core::Sequence& first, const core::Sequence& padded,
+                             SearchProgress* progress, const SweepEnds& ends);
 
 // One sweep of a kernel, for tests and benchmarks: its lanes' width and
 // how it finds the weights, as "8_tables" or "16_compare".
@@ -98,6 +98,6 @@ const LaneKernel* ChosenLaneKernel();
 
 // SearchArrangements with the given sweep, for n up to kLongestSweep; up to
 // two characters, which the sweep does not take, by pass.
-void SearchWithSweep(RunState& state, SweepPasses sweep, SearchProgress* progress);
+void SearchWithSweep(core::RunState& state, SweepPasses sweep, SearchProgress* progress);
 
-}  // namespace lane_search
+}  // namespace alignment::lane_search

@@ -2,7 +2,7 @@
 // instructions the processor runs and that beats the search by pass.
 #include "alignment/search_lanes.h"
 
-namespace lane_search {
+namespace alignment::lane_search {
 
 Features ProcessorFeatures() {
   Features features = 0;
@@ -48,4 +48,4 @@ const LaneKernel* ChosenLaneKernel() {
   return chosen;
 }
 
-}  // namespace lane_search
+}  // namespace alignment::lane_search

@@ -84,7 +84,7 @@
 
 #ifndef ALIGNMENT_SEARCH_LANES_ONCE
 #define ALIGNMENT_SEARCH_LANES_ONCE
-namespace lane_search {
+namespace alignment::lane_search {
 namespace {
 
 // How the weights of a position are found.
@@ -112,14 +112,14 @@ constexpr int kStartingPair = -6;
 // needs no code of its own: against every byte of the other sequence it
 // weighs as any other byte that is no gap.
 struct CharacterCodes {
-  CharacterCodes(const Sequence& first, const Sequence& padded) {
+  CharacterCodes(const core::Sequence& first, const core::Sequence& padded) {
     std::array<bool, 256> in_first{};
     std::array<bool, 256> in_second{};
     for (const char c : first) in_first[static_cast<unsigned char>(c)] = true;
     for (const char c : padded) in_second[static_cast<unsigned char>(c)] = true;
     code.fill(0);
-    characters.push_back(GapSymbol);
-    const auto is_gap = [](std::size_t byte) { return static_cast<char>(byte) == GapSymbol; };
+    characters.push_back(core::GapSymbol);
+    const auto is_gap = [](std::size_t byte) { return static_cast<char>(byte) == core::GapSymbol; };
     for (std::size_t byte = 0; byte < code.size(); ++byte) {
       if (is_gap(byte) || !in_first[byte] || !in_second[byte]) continue;
       code[byte] = static_cast<std::uint8_t>(characters.size());
@@ -160,11 +160,11 @@ template <std::int64_t kTarget>
 constexpr KernelCode CompiledCode() {
   return {};
 }
-}  // namespace lane_search
+}  // namespace alignment::lane_search
 #endif  // ALIGNMENT_SEARCH_LANES_ONCE
 
 HWY_BEFORE_NAMESPACE();
-namespace lane_search {
+namespace alignment::lane_search {
 namespace HWY_NAMESPACE {
 namespace {
 namespace hn = hwy::HWY_NAMESPACE;
@@ -188,7 +188,8 @@ constexpr Lane LaneCode(std::uint8_t code) {
 // The pair laid out for lanes of type Lane.
 template <typename Lane>
 struct LanePair {
-  LanePair(const Sequence& first, const Sequence& padded, std::size_t lanes, std::size_t tables_per_code)
+  LanePair(const core::Sequence& first, const core::Sequence& padded, std::size_t lanes,
+           std::size_t tables_per_code)
       : n(first.size()),
         a_code(n + 1),
         a1(n + 1),
@@ -201,14 +202,14 @@ struct LanePair {
     for (std::size_t m = 0; m < cycle.size(); ++m) {
       const char c = padded[1 + m % (n - 1)];
       cycle[m] = LaneCode<Lane>(codes(c));
-      cycle_not_gap[m] = c != GapSymbol ? 1 : 0;
+      cycle_not_gap[m] = c != core::GapSymbol ? 1 : 0;
     }
     for (std::size_t i = 1; i <= n; ++i) {
       const char a = first[i - 1];
       a_code[i] = codes(a);
       a1[i] = static_cast<Lane>(RaisedPairScore(a, padded[0]));
-      a_not_gap[i] = a != GapSymbol ? static_cast<Lane>(-1) : 0;
-      gaps_through[i] = gaps_through[i - 1] + (a == GapSymbol ? 1 : 0);
+      a_not_gap[i] = a != core::GapSymbol ? static_cast<Lane>(-1) : 0;
+      gaps_through[i] = gaps_through[i - 1] + (a == core::GapSymbol ? 1 : 0);
     }
     tables.resize(codes.characters.size() * tables_per_code);
     for (std::size_t a = 0; a < codes.characters.size(); ++a) {
@@ -439,7 +440,7 @@ HWY_INLINE void MergeChunk(D d, const Quantities<D>& chunk, LaneFrame<Outer>& ou
 
 // The 32-bit state of the states q0 .. q0 + lanes - 1 after positions 1
 // and 2, which start the running maxima (see closed_form.h).
-void StartState(const Sequence& first, const Sequence& padded, std::size_t q0, std::size_t lanes,
+void StartState(const core::Sequence& first, const core::Sequence& padded, std::size_t q0, std::size_t lanes,
                 LaneFrame<std::int32_t>& state) {
   const std::size_t states = first.size() - 1;
   for (std::size_t l = 0; l < lanes; ++l) {
@@ -554,8 +555,8 @@ std::size_t LaneCount() {
 // Sweeps every state in blocks of lanes of type Lane with the given
 // weights.
 template <class Weights, typename Lane>
-void SweepStatesWith(const Weights& weights, const LanePair<Lane>& pair, const Sequence& first,
-                     const Sequence& padded, SearchProgress* progress, const SweepEnds& ends) {
+void SweepStatesWith(const Weights& weights, const LanePair<Lane>& pair, const core::Sequence& first,
+                     const core::Sequence& padded, SearchProgress* progress, const SweepEnds& ends) {
   const std::size_t n = first.size();
   const std::size_t states = n - 1;
   const std::size_t lanes = LaneCount<Lane>();
@@ -578,7 +579,7 @@ void SweepStatesWith(const Weights& weights, const LanePair<Lane>& pair, const S
 // Sweeps every state in lanes of type Lane, with the weights `lookup`
 // asks for.
 template <typename Lane, WeightLookup kLookup>
-void SweepStates(const Sequence& first, const Sequence& padded, SearchProgress* progress,
+void SweepStates(const core::Sequence& first, const core::Sequence& padded, SearchProgress* progress,
                  const SweepEnds& ends) {
   using D = hn::ScalableTag<Lane>;
   const D d;
@@ -624,24 +625,24 @@ std::span<const LaneSweep> Sweeps() {
   return kSweeps;
 }
 
-void SweepProgram(const Sequence& first, const Sequence& padded, SearchProgress* progress,
+void SweepProgram(const core::Sequence& first, const core::Sequence& padded, SearchProgress* progress,
                   const SweepEnds& ends) {
   SweepStates<std::int8_t, WeightLookup::kTables>(first, padded, progress, ends);
 }
 
 }  // namespace HWY_NAMESPACE
-}  // namespace lane_search
+}  // namespace alignment::lane_search
 HWY_AFTER_NAMESPACE();
 
-namespace lane_search {
+namespace alignment::lane_search {
 template <>
 constexpr KernelCode CompiledCode<HWY_TARGET>() {
   return {&HWY_NAMESPACE::SweepProgram, &HWY_NAMESPACE::Sweeps, &HWY_NAMESPACE::NarrowLanes};
 }
-}  // namespace lane_search
+}  // namespace alignment::lane_search
 
 #if HWY_ONCE
-namespace lane_search {
+namespace alignment::lane_search {
 namespace {
 
 // Every instruction set that the kernel may be compiled for, the widest
@@ -694,5 +695,5 @@ std::span<const LaneKernel> CompiledLaneKernels() {
   return kernels;
 }
 
-}  // namespace lane_search
+}  // namespace alignment::lane_search
 #endif  // HWY_ONCE

@@ -3,12 +3,14 @@
 #include "alignment/pair_score.h"
 #include "alignment/search.h"
 
-void ExchangeCyclic(Sequence& sequence, std::size_t p) {
+namespace alignment {
+
+void ExchangeCyclic(core::Sequence& sequence, std::size_t p) {
   const std::size_t n = sequence.size();
   std::swap(sequence[p - 1], sequence[p == n ? 0 : p]);
 }
 
-void ScoreCandidate(RunState& state) {
+void ScoreCandidate(core::RunState& state) {
   for (std::size_t i = 0; i < state.Candidate.size(); ++i) {
     state.Score += PairScore(state.FirstSequence[i], state.Candidate[i]);
   }
@@ -21,7 +23,7 @@ void ScoreCandidate(RunState& state) {
   }
 }
 
-void SearchArrangementsLiteral(RunState& state) {
+void SearchArrangementsLiteral(core::RunState& state) {
   state.PaddedSecondSequence = state.SecondSequence;
   const std::size_t n = state.SecondSequence.size();
   for (std::size_t pass = 1; pass <= n; ++pass) {
@@ -36,3 +38,5 @@ void SearchArrangementsLiteral(RunState& state) {
     }
   }
 }
+
+}  // namespace alignment

@@ -1,8 +1,10 @@
 #include "console/dialogue.h"
 
-void ReadSequences(RunState& state, console::ConsoleStreams& streams) {
+namespace console {
+
+void ReadSequences(core::RunState& state, ConsoleStreams& streams) {
   state.Score = 0;
-  state.BestScore = InitialBestScore;
+  state.BestScore = core::InitialBestScore;
   state.BestArrangement.clear();
   streams.Write("Digite a 1a. sequencia: ");
   streams.ReadLine(&state.FirstSequence);
@@ -11,3 +13,5 @@ void ReadSequences(RunState& state, console::ConsoleStreams& streams) {
   streams.ReadLine(&state.SecondSequence);
   streams.WriteLine("");
 }
+
+}  // namespace console

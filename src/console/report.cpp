@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace console {
+
 namespace {
 
 constexpr std::string_view kFrame = "-------------------------------------------";
@@ -11,7 +13,7 @@ constexpr std::string_view kSecondLabel = "2a. sequencia: ";
 
 }  // namespace
 
-void PrintResult(const RunState& state, console::ConsoleStreams& streams) {
+void PrintResult(const core::RunState& state, ConsoleStreams& streams) {
   streams.WriteLine(kFrame);
   streams.WriteLine(kTitle);
   streams.WriteLine(kFrame);
@@ -27,3 +29,5 @@ void PrintResult(const RunState& state, console::ConsoleStreams& streams) {
   streams.WriteLine("Pontuacao obtida com o alinhamento :", std::to_string(state.BestScore));
   streams.ReadLine(nullptr);
 }
+
+}  // namespace console

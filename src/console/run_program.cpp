@@ -10,6 +10,8 @@
 #include "console/report.h"
 #include "core/run_state.h"
 
+namespace console {
+
 namespace {
 
 constexpr int kExitSuccess = 0;
@@ -22,13 +24,12 @@ std::uintptr_t CodeAddress(Function* function) {
 
 // Writes out the held output, then the report on standard error. Needs no
 // memory of the heap's, so that it also serves when there is none left.
-int EndOnFailure(console::ConsoleStreams& streams, std::string_view class_name, std::uintptr_t location,
+int EndOnFailure(ConsoleStreams& streams, std::string_view class_name, std::uintptr_t location,
                  std::string_view message) noexcept {
   streams.FlushAfterFailure();
-  console::ConsoleDevice& device = streams.device();
+  ConsoleDevice& device = streams.device();
   const auto offset = static_cast<std::uint32_t>(location - device.LoadAddress());
-  device.WriteErrorReport(
-      console::FormatErrorReport(class_name, device.ModuleFileName(), offset, message).View());
+  device.WriteErrorReport(FormatErrorReport(class_name, device.ModuleFileName(), offset, message).View());
   return kExitFailure;
 }
 
@@ -73,10 +74,10 @@ constexpr std::string_view kOutOfMemoryMessage = "Out of memory";
 
 }  // namespace
 
-int RunProgram(console::ConsoleDevice& device, console::ProgressTerminal& terminal) {
+int RunProgram(ConsoleDevice& device, ProgressTerminal& terminal) {
   const MemoryReserve reserve;
-  console::ConsoleStreams streams(device);
-  RunState state;
+  ConsoleStreams streams(device);
+  core::RunState state;
   // The phase under way, to locate a shortage of memory.
   std::uintptr_t phase = CodeAddress(&ReadSequences);
   // Without the reserve or the input block the heap may have nothing left for
@@ -86,22 +87,23 @@ int RunProgram(console::ConsoleDevice& device, console::ProgressTerminal& termin
   }
   try {
     ReadSequences(state, streams);
-    phase = CodeAddress(&EqualizeLengths);
-    EqualizeLengths(state);
-    phase = CodeAddress<void(RunState&, SearchProgress&)>(&SearchArrangements);
+    phase = CodeAddress(&alignment::EqualizeLengths);
+    alignment::EqualizeLengths(state);
+    phase = CodeAddress<void(core::RunState&, alignment::SearchProgress&)>(&alignment::SearchArrangements);
     {
       // The line is erased before the report follows.
-      console::SearchProgressLine progress(terminal);
-      SearchArrangements(state, progress);
+      SearchProgressLine progress(terminal);
+      alignment::SearchArrangements(state, progress);
     }
     phase = CodeAddress(&PrintResult);
     PrintResult(state, streams);
     streams.Finish();
-  } catch (const console::ConsoleFailure& failure) {
-    return EndOnFailure(streams, "EInOutError", failure.location,
-                        console::IoErrorMessage(failure.code).View());
+  } catch (const ConsoleFailure& failure) {
+    return EndOnFailure(streams, "EInOutError", failure.location, IoErrorMessage(failure.code).View());
   } catch (const std::bad_alloc&) {
     return EndOnFailure(streams, kOutOfMemoryClass, phase, kOutOfMemoryMessage);
   }
   return kExitSuccess;
 }
+
+}  // namespace console

@@ -71,7 +71,7 @@ std::string ProgressText(std::size_t done, std::size_t total, std::uint64_t rece
 // first. When it goes out of scope it erases what it wrote, so that the
 // screen is as it would have been without it. A failed write ends the line
 // for the rest of the run, silently: it is not a failed console transfer.
-class SearchProgressLine final : public SearchProgress {
+class SearchProgressLine final : public alignment::SearchProgress {
  public:
   explicit SearchProgressLine(ProgressTerminal& terminal);
   ~SearchProgressLine();

@@ -6,6 +6,8 @@
 
 #include "core/sequence.h"
 
+namespace core {
+
 // BestScore before any rearrangement has been scored.
 inline constexpr std::int32_t InitialBestScore = -9999;
 
@@ -18,3 +20,5 @@ struct RunState {
   std::int32_t Score = 0;         // running score of Candidate
   std::int32_t BestScore = InitialBestScore;
 };
+
+}  // namespace core

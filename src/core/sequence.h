@@ -4,8 +4,12 @@
 
 #include <string>
 
+namespace core {
+
 // A string of 8-bit characters of any value, compared byte by byte.
 using Sequence = std::string;
 
 // Appended to the shorter sequence, and penalised by the scoring.
 inline constexpr char GapSymbol = '-';
+
+}  // namespace core

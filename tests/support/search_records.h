@@ -12,21 +12,22 @@
 #include "alignment/search_lanes.h"
 #include "core/run_state.h"
 
-using Search = std::function<void(RunState&)>;
+using Search = std::function<void(core::RunState&)>;
 
 // The record a search leaves for two lines, equalised first as the program
 // does.
-inline RunState SearchedState(const Search& search, const std::string& first, const std::string& second) {
-  RunState state;
+inline core::RunState SearchedState(const Search& search, const std::string& first,
+                                    const std::string& second) {
+  core::RunState state;
   state.FirstSequence = first;
   state.SecondSequence = second;
-  EqualizeLengths(state);
+  alignment::EqualizeLengths(state);
   search(state);
   return state;
 }
 
 // The names of the fields in which two records differ; none when they agree.
-inline std::vector<std::string> DifferingFields(const RunState& a, const RunState& b) {
+inline std::vector<std::string> DifferingFields(const core::RunState& a, const core::RunState& b) {
   std::vector<std::string> fields;
   if (a.FirstSequence != b.FirstSequence) fields.push_back("FirstSequence");
   if (a.SecondSequence != b.SecondSequence) fields.push_back("SecondSequence");
@@ -50,14 +51,14 @@ inline void PrintTo(const NamedSearch& search, std::ostream* out) { *out << sear
 // 16- and 32-bit lanes, weights by table and by comparison, whatever the
 // length; only those of the kernels that `keep` keeps, when given.
 inline std::vector<NamedSearch> LaneVariantsThisProcessorRuns(
-    bool (*keep)(const lane_search::LaneKernel&) = nullptr) {
+    bool (*keep)(const alignment::lane_search::LaneKernel&) = nullptr) {
   std::vector<NamedSearch> variants;
-  for (const lane_search::LaneKernel& kernel : lane_search::CompiledLaneKernels()) {
-    if (!lane_search::ProcessorRuns(kernel) || (keep != nullptr && !keep(kernel))) continue;
-    for (const lane_search::LaneSweep& sweep : kernel.sweeps()) {
-      const lane_search::SweepPasses passes = sweep.sweep;
-      variants.push_back({std::string(kernel.name) + "_" + sweep.name, [passes](RunState& state) {
-                            lane_search::SearchWithSweep(state, passes, nullptr);
+  for (const alignment::lane_search::LaneKernel& kernel : alignment::lane_search::CompiledLaneKernels()) {
+    if (!alignment::lane_search::ProcessorRuns(kernel) || (keep != nullptr && !keep(kernel))) continue;
+    for (const alignment::lane_search::LaneSweep& sweep : kernel.sweeps()) {
+      const alignment::lane_search::SweepPasses passes = sweep.sweep;
+      variants.push_back({std::string(kernel.name) + "_" + sweep.name, [passes](core::RunState& state) {
+                            alignment::lane_search::SearchWithSweep(state, passes, nullptr);
                           }});
     }
   }

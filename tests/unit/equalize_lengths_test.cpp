@@ -14,10 +14,10 @@ struct EqualizeCase {
 class Equalisation : public testing::TestWithParam<EqualizeCase> {};
 
 TEST_P(Equalisation, PadsTheShorterAtItsEndOnly) {
-  RunState state;
+  core::RunState state;
   state.FirstSequence = GetParam().first;
   state.SecondSequence = GetParam().second;
-  EqualizeLengths(state);
+  alignment::EqualizeLengths(state);
   EXPECT_EQ(state.FirstSequence, GetParam().expected_first);
   EXPECT_EQ(state.SecondSequence, GetParam().expected_second);
 }

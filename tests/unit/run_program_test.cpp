@@ -15,7 +15,7 @@ namespace {
 // A run whose search is over before a second has passed.
 int RunQuickly(MemoryDevice& device) {
   FakeProgressTerminal terminal;
-  return RunProgram(device, terminal);
+  return console::RunProgram(device, terminal);
 }
 
 struct RunCase {
@@ -51,7 +51,7 @@ TEST(ProgressOfTheSearch, IsShownWhileItRunsAndGoneBeforeTheReport) {
   const std::string sequence(1000, 'G');
   MemoryDevice device;
   device.input_pieces = {sequence + "\n" + sequence + "\n\n"};
-  EXPECT_EQ(RunProgram(device, terminal), 0);
+  EXPECT_EQ(console::RunProgram(device, terminal), 0);
   EXPECT_EQ(device.Output(), ExpectedOutput(sequence, sequence, sequence, "1000"));
   ASSERT_GE(terminal.writes.size(), 2u);
   EXPECT_EQ(terminal.writes.front().rfind("\rCalculando o alinhamento otimo: ", 0), 0u)

@@ -25,9 +25,12 @@ std::string TestName(const std::string& name) {
   return clean;
 }
 
-const NamedSearch kProgramSearch = {"Lanes", [](RunState& state) { SearchArrangements(state); }};
-const NamedSearch kByPassSearch = {"ByPass", [](RunState& state) { SearchArrangementsByPass(state); }};
-const NamedSearch kLiteralSearch = {"Literal", [](RunState& state) { SearchArrangementsLiteral(state); }};
+const NamedSearch kProgramSearch = {"Lanes",
+                                    [](core::RunState& state) { alignment::SearchArrangements(state); }};
+const NamedSearch kByPassSearch = {"ByPass",
+                                   [](core::RunState& state) { alignment::SearchArrangementsByPass(state); }};
+const NamedSearch kLiteralSearch = {
+    "Literal", [](core::RunState& state) { alignment::SearchArrangementsLiteral(state); }};
 
 // Every fast search: the program's, the one by pass, and each lane kernel
 // this processor runs.
@@ -40,8 +43,8 @@ std::vector<NamedSearch> FastSearches() {
 const auto kSearchName = [](const auto& info) { return TestName(info.param.name); };
 
 // The literal procedure's record for a pair, computed once for all searches.
-const RunState& LiteralState(const std::string& first, const std::string& second) {
-  static std::map<std::pair<std::string, std::string>, RunState> known;
+const core::RunState& LiteralState(const std::string& first, const std::string& second) {
+  static std::map<std::pair<std::string, std::string>, core::RunState> known;
   const auto key = std::pair{first, second};
   auto found = known.find(key);
   if (found == known.end())
@@ -50,8 +53,8 @@ const RunState& LiteralState(const std::string& first, const std::string& second
 }
 
 void ExpectAgreement(const NamedSearch& fast_search, const std::string& first, const std::string& second) {
-  const RunState fast = SearchedState(fast_search.search, first, second);
-  const RunState& literal = LiteralState(first, second);
+  const core::RunState fast = SearchedState(fast_search.search, first, second);
+  const core::RunState& literal = LiteralState(first, second);
   EXPECT_THAT(DifferingFields(fast, literal), testing::IsEmpty())
       << fast_search.name << ": first '" << first << "', second '" << second << "': best '"
       << fast.BestArrangement << "' " << fast.BestScore << " against '" << literal.BestArrangement << "' "
@@ -88,11 +91,11 @@ class KnownResults : public testing::TestWithParam<std::tuple<NamedSearch, Searc
 
 TEST_P(KnownResults, MatchTheProcedure) {
   const auto& [search, c] = GetParam();
-  const RunState state = SearchedState(search.search, c.first, c.second);
-  RunState padded;
+  const core::RunState state = SearchedState(search.search, c.first, c.second);
+  core::RunState padded;
   padded.FirstSequence = c.first;
   padded.SecondSequence = c.second;
-  EqualizeLengths(padded);
+  alignment::EqualizeLengths(padded);
   EXPECT_EQ(state.PaddedSecondSequence, padded.SecondSequence);
   if (c.best != nullptr) {
     EXPECT_EQ(state.BestArrangement, c.best);
@@ -114,15 +117,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, KnownResults,
 class EdgeCases : public testing::TestWithParam<NamedSearch> {};
 
 TEST_P(EdgeCases, EmptySequencesKeepTheInitialBest) {
-  const RunState state = SearchedState(GetParam().search, "", "");
+  const core::RunState state = SearchedState(GetParam().search, "", "");
   EXPECT_EQ(state.BestArrangement, "");
-  EXPECT_EQ(state.BestScore, InitialBestScore);
+  EXPECT_EQ(state.BestScore, core::InitialBestScore);
 }
 
 TEST_P(EdgeCases, TheFirstCandidateIsKeptWhateverItScores) {
   // A best score above every reachable one stands in for scores below the
   // initial one: the result must still be a candidate that was reached.
-  RunState state;
+  core::RunState state;
   state.FirstSequence = "abc";
   state.SecondSequence = "xyz";
   state.BestScore = 100;
@@ -140,8 +143,8 @@ INSTANTIATE_TEST_SUITE_P(FastSearches, Agreement, testing::ValuesIn(FastSearches
 
 TEST_P(Agreement, ScoresBelowTheInitialBestAreReportedAsReached) {
   // 5000 characters against an empty line: every candidate scores -10000.
-  const RunState state = SearchedState(GetParam().search, std::string(5000, 'A'), "");
-  EXPECT_EQ(state.BestArrangement, std::string(5000, GapSymbol));
+  const core::RunState state = SearchedState(GetParam().search, std::string(5000, 'A'), "");
+  EXPECT_EQ(state.BestArrangement, std::string(5000, core::GapSymbol));
   EXPECT_EQ(state.BestScore, -10000);
 }
 
@@ -151,9 +154,9 @@ TEST_P(Agreement, ScoresBelowTheInitialBestStillImproveOnTheFirstCandidate) {
   // the initial best, yet reached.
   std::string first(5001, 'A');
   first[1] = 'C';
-  std::string second(5001, GapSymbol);
+  std::string second(5001, core::GapSymbol);
   second[1] = 'A';
-  const RunState state = SearchedState(GetParam().search, first, second);
+  const core::RunState state = SearchedState(GetParam().search, first, second);
   EXPECT_EQ(state.BestScore, -9999);
   ASSERT_EQ(state.BestArrangement.size(), second.size());
   const std::size_t a = state.BestArrangement.find('A');
@@ -244,7 +247,7 @@ TEST_P(Agreement, TheBestInAPassAtTheEdgeOfABlock) {
     for (const std::size_t pass : {lanes - 1, lanes, lanes + 1}) {
       for (const std::size_t ahead : {1, 2}) {
         const std::string first = PassStartState(second, pass + ahead);
-        const RunState state = SearchedState(GetParam().search, first, second);
+        const core::RunState state = SearchedState(GetParam().search, first, second);
         EXPECT_EQ(state.BestArrangement, first) << "pass " << pass << ", ahead " << ahead;
         EXPECT_EQ(state.BestScore, static_cast<std::int32_t>(first.size()));
         ExpectAgreement(GetParam(), first, second);
@@ -268,16 +271,16 @@ TEST_P(LaneVariants, BlocksThatOutgrowNarrowLanes) {
   for (int i = 0; i < 5500; ++i) first += "A-";
   std::string second = first;
   second[7] = 'G';
-  const auto wide_reference = [](RunState& state) {
-    for (const lane_search::LaneKernel& kernel : lane_search::CompiledLaneKernels()) {
-      if (!lane_search::ProcessorRuns(kernel)) continue;
-      for (const lane_search::LaneSweep& sweep : kernel.sweeps()) {
+  const auto wide_reference = [](core::RunState& state) {
+    for (const alignment::lane_search::LaneKernel& kernel : alignment::lane_search::CompiledLaneKernels()) {
+      if (!alignment::lane_search::ProcessorRuns(kernel)) continue;
+      for (const alignment::lane_search::LaneSweep& sweep : kernel.sweeps()) {
         if (std::string(sweep.name) == "32_compare")
-          return lane_search::SearchWithSweep(state, sweep.sweep, nullptr);
+          return alignment::lane_search::SearchWithSweep(state, sweep.sweep, nullptr);
       }
     }
   };
-  const RunState reference = SearchedState(wide_reference, first, second);
+  const core::RunState reference = SearchedState(wide_reference, first, second);
   EXPECT_THAT(DifferingFields(SearchedState(GetParam().search, first, second), reference),
               testing::IsEmpty());
 }
@@ -323,7 +326,7 @@ std::string DistinctLetters(std::size_t count) {
   std::string letters;
   for (int byte = 0; letters.size() < count; ++byte) {
     const char c = static_cast<char>((byte * 37 + 11) % 256);
-    if (c != GapSymbol && letters.find(c) == std::string::npos) letters.push_back(c);
+    if (c != core::GapSymbol && letters.find(c) == std::string::npos) letters.push_back(c);
   }
   return letters;
 }
@@ -344,14 +347,15 @@ std::pair<std::string, std::string> EdgePair(const AlphabetEdge& edge, std::mt19
     std::string s = own.substr(0, length);
     std::uniform_int_distribution<std::size_t> letter(0, own.size() - 1);
     while (s.size() < length) s.push_back(own[letter(random)]);
-    if (with_gaps) s[length - 1] = s[length - 2] = GapSymbol;
+    if (with_gaps) s[length - 1] = s[length - 2] = core::GapSymbol;
     std::shuffle(s.begin(), s.end(), random);
     return s;
   };
   const std::string first =
       line(first_letters, gaps == "short first" ? first_letters.size() : n, gaps == "first");
   std::string second = line(second_letters, n, gaps == "second" || gaps == "leading");
-  if (gaps == "leading") std::iter_swap(second.begin(), std::find(second.begin(), second.end(), GapSymbol));
+  if (gaps == "leading")
+    std::iter_swap(second.begin(), std::find(second.begin(), second.end(), core::GapSymbol));
   if (edge.codes > n) second.resize(n / 2);
   return {first, second};
 }
@@ -375,7 +379,7 @@ TEST_P(Agreement, LengthsAroundTheEdgesOfChunks) {
     ExpectAgreement(GetParam(), first, second);
     // A pair whose differences grow at every position.
     std::string periodic;
-    for (std::size_t i = 0; i < n; ++i) periodic.push_back(i % 2 == 0 ? 'A' : GapSymbol);
+    for (std::size_t i = 0; i < n; ++i) periodic.push_back(i % 2 == 0 ? 'A' : core::GapSymbol);
     ExpectAgreement(GetParam(), periodic, periodic);
   }
 }
@@ -398,8 +402,8 @@ TEST_P(Agreement, GapsOfTheFirstSequenceAtTheEdgesOfChunks) {
     std::string second = first;
     std::shuffle(first.begin(), first.end(), random);
     std::shuffle(second.begin(), second.end(), random);
-    for (const std::size_t position : positions) first[position - 1] = GapSymbol;
-    for (const std::size_t position : {5, 30, 50}) second[position] = GapSymbol;
+    for (const std::size_t position : positions) first[position - 1] = core::GapSymbol;
+    for (const std::size_t position : {5, 30, 50}) second[position] = core::GapSymbol;
     SCOPED_TRACE(testing::PrintToString(positions));
     ExpectAgreement(GetParam(), first, second);
   }
@@ -448,9 +452,9 @@ constexpr bool kSlowBuild = false;
 // The kernels with vector lanes: the others, which the program never runs,
 // take seconds a pair here.
 std::vector<NamedSearch> ManyLaneVariantsThisProcessorRuns() {
-  return LaneVariantsThisProcessorRuns([](const lane_search::LaneKernel& kernel) {
-    return kernel.lanes == lane_search::Lanes::kVector &&
-           (!kSlowBuild || &kernel == lane_search::ChosenLaneKernel());
+  return LaneVariantsThisProcessorRuns([](const alignment::lane_search::LaneKernel& kernel) {
+    return kernel.lanes == alignment::lane_search::Lanes::kVector &&
+           (!kSlowBuild || &kernel == alignment::lane_search::ChosenLaneKernel());
   });
 }
 
@@ -459,7 +463,7 @@ INSTANTIATE_TEST_SUITE_P(ThisProcessor, LongPairs, testing::ValuesIn(ManyLaneVar
 
 TEST_P(LongPairs, AnExactMatchReachedByMixingTwoShifts) {
   const auto [first, second] = TwoShiftMatch();
-  const RunState state = SearchedState(GetParam().search, first, second);
+  const core::RunState state = SearchedState(GetParam().search, first, second);
   EXPECT_EQ(state.BestArrangement, first);
   EXPECT_EQ(state.BestScore, 18000);
 }
@@ -470,10 +474,10 @@ TEST_P(LongPairs, AnExactMatchReachedByMixingTwoShifts) {
 TEST_P(LongPairs, LengthsAroundTheEdgeOfA16BitFrame) {
   for (const std::size_t n : {5378, 5379, 5380}) {
     std::string first;
-    for (std::size_t i = 0; i < n; ++i) first.push_back(i % 2 == 0 ? 'A' : GapSymbol);
+    for (std::size_t i = 0; i < n; ++i) first.push_back(i % 2 == 0 ? 'A' : core::GapSymbol);
     std::string second = first;
     second[n / 2] = 'G';
-    static std::map<std::size_t, RunState> by_pass;
+    static std::map<std::size_t, core::RunState> by_pass;
     if (!by_pass.count(n)) by_pass.emplace(n, SearchedState(kByPassSearch.search, first, second));
     EXPECT_THAT(DifferingFields(SearchedState(GetParam().search, first, second), by_pass.at(n)),
                 testing::IsEmpty())
@@ -483,7 +487,7 @@ TEST_P(LongPairs, LengthsAroundTheEdgeOfA16BitFrame) {
 
 // The kernel the program runs on this processor, named in the test's name.
 std::string ChosenKernelName() {
-  const lane_search::LaneKernel* const chosen = lane_search::ChosenLaneKernel();
+  const alignment::lane_search::LaneKernel* const chosen = alignment::lane_search::ChosenLaneKernel();
   return chosen == nullptr ? "ByPass" : chosen->name;
 }
 
@@ -493,38 +497,40 @@ INSTANTIATE_TEST_SUITE_P(ThisProcessor, ChosenKernel, testing::Values(ChosenKern
                          [](const auto& info) { return TestName(info.param); });
 
 TEST_P(ChosenKernel, HasVectorLanesThisProcessorRuns) {
-  const lane_search::LaneKernel* const chosen = lane_search::ChosenLaneKernel();
+  const alignment::lane_search::LaneKernel* const chosen = alignment::lane_search::ChosenLaneKernel();
   if (chosen == nullptr) {
-    for (const lane_search::LaneKernel& kernel : lane_search::CompiledLaneKernels()) {
-      EXPECT_FALSE(lane_search::ProcessorRuns(kernel) && kernel.lanes == lane_search::Lanes::kVector)
+    for (const alignment::lane_search::LaneKernel& kernel : alignment::lane_search::CompiledLaneKernels()) {
+      EXPECT_FALSE(alignment::lane_search::ProcessorRuns(kernel) &&
+                   kernel.lanes == alignment::lane_search::Lanes::kVector)
           << kernel.name;
     }
     return;
   }
-  EXPECT_TRUE(lane_search::ProcessorRuns(*chosen));
-  EXPECT_EQ(chosen->lanes, lane_search::Lanes::kVector);
+  EXPECT_TRUE(alignment::lane_search::ProcessorRuns(*chosen));
+  EXPECT_EQ(chosen->lanes, alignment::lane_search::Lanes::kVector);
   EXPECT_GT(chosen->narrow_lanes(), 1u);
 }
 
 // Each kernel this processor runs says truly whether it has one lane.
 TEST(LaneKernels, StateTheirLanesTruly) {
-  for (const lane_search::LaneKernel& kernel : lane_search::CompiledLaneKernels()) {
-    if (!lane_search::ProcessorRuns(kernel)) continue;
-    EXPECT_EQ(kernel.lanes == lane_search::Lanes::kOne, kernel.narrow_lanes() == 1) << kernel.name;
+  for (const alignment::lane_search::LaneKernel& kernel : alignment::lane_search::CompiledLaneKernels()) {
+    if (!alignment::lane_search::ProcessorRuns(kernel)) continue;
+    EXPECT_EQ(kernel.lanes == alignment::lane_search::Lanes::kOne, kernel.narrow_lanes() == 1) << kernel.name;
   }
 }
 
 // Whatever a processor runs, it gets a kernel whose instructions it has,
 // with vector lanes, or none.
 TEST(LaneKernels, AProcessorGetsAVectorKernelItRunsOrNone) {
-  std::vector<lane_search::Features> processors = {0, ~lane_search::Features{0}};
-  for (const lane_search::LaneKernel& kernel : lane_search::CompiledLaneKernels())
+  std::vector<alignment::lane_search::Features> processors = {0, ~alignment::lane_search::Features{0}};
+  for (const alignment::lane_search::LaneKernel& kernel : alignment::lane_search::CompiledLaneKernels())
     processors.push_back(kernel.needs);
-  for (const lane_search::Features features : processors) {
-    const lane_search::LaneKernel* const chosen = lane_search::ChooseLaneKernel(features);
+  for (const alignment::lane_search::Features features : processors) {
+    const alignment::lane_search::LaneKernel* const chosen =
+        alignment::lane_search::ChooseLaneKernel(features);
     if (chosen == nullptr) continue;
     EXPECT_EQ(chosen->needs & ~features, 0u) << chosen->name;
-    EXPECT_EQ(chosen->lanes, lane_search::Lanes::kVector) << chosen->name;
+    EXPECT_EQ(chosen->lanes, alignment::lane_search::Lanes::kVector) << chosen->name;
   }
 }
 
@@ -534,7 +540,7 @@ TEST(LaneKernels, AProcessorGetsAVectorKernelItRunsOrNone) {
 // AVX-512. Where the expected kernel is not compiled (AVX on 32-bit
 // builds), the case is left out.
 TEST(LaneKernels, EachX86ProcessorGetsTheWidestItRuns) {
-  using namespace lane_search;
+  using namespace alignment::lane_search;
   const struct {
     const char* processor;
     Features features;
@@ -564,7 +570,7 @@ TEST(LaneKernels, EachX86ProcessorGetsTheWidestItRuns) {
 }
 #endif
 
-class RecordedProgress final : public SearchProgress {
+class RecordedProgress final : public alignment::SearchProgress {
  public:
   void PassesDone(std::size_t done, std::size_t total) override { calls.emplace_back(done, total); }
   std::vector<std::pair<std::size_t, std::size_t>> calls;
@@ -575,10 +581,10 @@ TEST(Progress, CountsThePassesInOrderAndLeavesTheResultAlone) {
   for (const std::size_t n : {3, 40, 1000}) {
     const auto [first, second] = RandomPair(n, random);
     RecordedProgress progress;
-    RunState observed;
+    core::RunState observed;
     observed.FirstSequence = first;
     observed.SecondSequence = second;
-    SearchArrangements(observed, progress);
+    alignment::SearchArrangements(observed, progress);
     EXPECT_THAT(DifferingFields(observed, SearchedState(kProgramSearch.search, first, second)),
                 testing::IsEmpty());
     ASSERT_FALSE(progress.calls.empty()) << "n = " << n;
