@@ -17,12 +17,15 @@
 
 namespace alignment {
 
-// Told how far a search has come. The search calls it between blocks of
-// passes, on its own thread; it keeps no clock and does no I/O itself.
+// Told how far a search has come. The search calls it between steps of its
+// work, on its own thread; it keeps no clock and does no I/O itself.
 class SearchProgress {
  public:
-  // `done` of the `total` passes are searched; called with done < total.
-  virtual void PassesDone(std::size_t done, std::size_t total) = 0;
+  // `done` units of the search's work are done, of `total` that it now
+  // expects to do; called with done < total. The units are the search's own
+  // and of even cost; `total` may shrink from one call to the next, when the
+  // search finds that it can leave work out, but `done` never goes back.
+  virtual void WorkDone(std::size_t done, std::size_t total) = 0;
 
  protected:
   ~SearchProgress() = default;

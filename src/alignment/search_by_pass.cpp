@@ -59,7 +59,7 @@ class PassSearch {
       ScanRowsBeforeLast(pass);
       AdvanceToNextPass();
       ScanLastRow(pass);
-      if (progress != nullptr) progress->PassesDone(pass, n_);
+      if (progress != nullptr) progress->WorkDone(pass, n_);
     }
     return best_;
   }

@@ -572,7 +572,7 @@ void SweepStatesWith(const Weights& weights, const LanePair<Lane>& pair, const c
     std::copy(state.y1, state.y1 + count, ends.best_y1 + block);
     std::copy(state.y2, state.y2 + count, ends.best_y2 + block);
     std::copy(state.x2, state.x2 + count, ends.best_x2 + block);
-    if (progress != nullptr) progress->PassesDone(q0 - 1 + count, n);
+    if (progress != nullptr) progress->WorkDone(q0 - 1 + count, n);
   }
 }
 

@@ -6,12 +6,12 @@
 namespace console {
 
 std::string ProgressText(std::size_t done, std::size_t total, std::uint64_t recent_milliseconds,
-                         std::size_t recent_passes, std::size_t room) {
+                         std::size_t recent_work, std::size_t room) {
   const std::string share = std::to_string(done * 100 / total) + "%";
   const std::string whole = "Calculando o alinhamento otimo: " + share;
-  if (recent_passes > 0) {
+  if (recent_work > 0) {
     const double left_milliseconds = static_cast<double>(recent_milliseconds) *
-                                     static_cast<double>(total - done) / static_cast<double>(recent_passes);
+                                     static_cast<double>(total - done) / static_cast<double>(recent_work);
     const auto left_seconds = static_cast<std::uint64_t>(std::ceil(left_milliseconds / 1000));
     std::string estimated = whole + " (faltam " + std::to_string(left_seconds) + " s)";
     if (estimated.size() <= room) return estimated;
@@ -36,7 +36,7 @@ SearchProgressLine::~SearchProgressLine() {
   terminal_.Write(erasure);
 }
 
-void SearchProgressLine::PassesDone(std::size_t done, std::size_t total) {
+void SearchProgressLine::WorkDone(std::size_t done, std::size_t total) {
   // The clock is all that most calls cost: the search may report thousands
   // of times a second. With no pass done there is no share to show.
   if (failed_ || done == 0) return;
@@ -46,12 +46,12 @@ void SearchProgressLine::PassesDone(std::size_t done, std::size_t total) {
   next_update_ = now + kProgressIntervalMilliseconds;
   const PaceSample& start = PaceStart(now);
   const std::uint64_t recent_milliseconds = now - start.time;
-  const std::size_t recent_passes = done - start.done;
+  const std::size_t recent_work = done - start.done;
   NotePace(now, done);
   if (!terminal_.IsWatched()) return;
   const std::size_t room = Room();
   if (!FitShownLine(room)) return;
-  const std::string text = ProgressText(done, total, recent_milliseconds, recent_passes, room);
+  const std::string text = ProgressText(done, total, recent_milliseconds, recent_work, room);
   if (text.empty() && shown_ == 0) return;
   std::string line = '\r' + text;
   shown_ = std::max(shown_, text.size());

@@ -50,16 +50,16 @@ inline constexpr std::uint64_t kPaceWindowMilliseconds = 4000;
 // Room for any text: a terminal whose width cannot be told.
 inline constexpr std::size_t kUnboundedRoom = std::numeric_limits<std::size_t>::max();
 
-// The text of the line with `done` of `total` passes searched (0 < done <
-// total), `recent_passes` of them in the last `recent_milliseconds`: the
-// share done, rounded down, and the time left, rounded up to whole seconds on
-// the reckoning that the passes still to come go at the recent pace. The
+// The text of the line with `done` of `total` units of work done (0 < done <
+// total), `recent_work` of them in the last `recent_milliseconds`: the share
+// done, rounded down, and the time left, rounded up to whole seconds on the
+// reckoning that the work still to come goes at the recent pace. The
 // longest of its forms that takes at most `room` columns: the whole text,
 // then without the time left, then with fewer words, then the share alone;
-// empty when not even that fits. Without recent passes there is no time left
+// empty when not even that fits. Without recent work there is no time left
 // to tell.
 std::string ProgressText(std::size_t done, std::size_t total, std::uint64_t recent_milliseconds,
-                         std::size_t recent_passes, std::size_t room = kUnboundedRoom);
+                         std::size_t recent_work, std::size_t room = kUnboundedRoom);
 
 // Shows the progress of the search it is given to, from the moment it is
 // made. Each update is written after a carriage return, padded with spaces
@@ -78,7 +78,7 @@ class SearchProgressLine final : public alignment::SearchProgress {
   SearchProgressLine(const SearchProgressLine&) = delete;
   SearchProgressLine& operator=(const SearchProgressLine&) = delete;
 
-  void PassesDone(std::size_t done, std::size_t total) override;
+  void WorkDone(std::size_t done, std::size_t total) override;
 
  private:
   struct PaceSample {

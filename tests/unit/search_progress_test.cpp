@@ -83,7 +83,7 @@ void ReportPasses(SearchProgressLine& line, FakeProgressTerminal& terminal, std:
                   std::uint64_t until, std::size_t first_done = 1) {
   for (std::size_t done = first_done; terminal.now < until && done < kTotal; ++done) {
     terminal.now += pass_milliseconds;
-    line.PassesDone(done, kTotal);
+    line.WorkDone(done, kTotal);
   }
 }
 
@@ -93,11 +93,11 @@ TEST(SearchProgressLine, IsSilentForTheFirstSecondThenShowsTheProgress) {
   SearchProgressLine line(terminal);
   for (std::size_t done = 1; done < 100; ++done) {
     terminal.now = 5000 + done * 10;
-    line.PassesDone(done, 200);
+    line.WorkDone(done, 200);
   }
   EXPECT_TRUE(terminal.writes.empty());
   terminal.now = 5000 + kProgressDelayMilliseconds;
-  line.PassesDone(100, 200);
+  line.WorkDone(100, 200);
   ASSERT_EQ(terminal.writes.size(), 1u);
   EXPECT_EQ(terminal.writes[0], '\r' + ProgressText(100, 200, kProgressDelayMilliseconds, 100) + '\r');
 }
@@ -128,7 +128,7 @@ TEST(SearchProgressLine, PadsAShorterTextAndErasesExactlyTheLongestOne) {
     std::uint64_t moment = kProgressDelayMilliseconds;
     for (const std::size_t done : dones) {
       terminal.now = moment;
-      line.PassesDone(done, kTotal);
+      line.WorkDone(done, kTotal);
       const std::string text = ProgressText(done, kTotal, moment, done);
       if (text.size() > longest.size()) longest = text;
       const std::string shown = terminal.Line();
@@ -198,10 +198,10 @@ TEST(SearchProgressLine, GoesOnFourTimesASecondAfterAnUpdateThatComesLate) {
   const std::size_t before_the_gap = terminal.writes.size();
   // One pass takes five seconds, as when the job was stopped meanwhile.
   terminal.now += 5000;
-  line.PassesDone(kTotal / 2, kTotal);
+  line.WorkDone(kTotal / 2, kTotal);
   for (std::size_t done = kTotal / 2 + 1; terminal.now < 10000; ++done) {
     terminal.now += 1;
-    line.PassesDone(done, kTotal);
+    line.WorkDone(done, kTotal);
   }
   const std::vector<std::uint64_t>& times = terminal.write_times;
   ASSERT_GT(times.size(), before_the_gap + 1);
@@ -218,13 +218,13 @@ TEST(SearchProgressLine, ForgetsAPauseWithinASecondOfResuming) {
   std::size_t done = 0;
   for (; terminal.now < 5000; ++done) {
     terminal.now += 1;
-    line.PassesDone(done, kPasses);
+    line.WorkDone(done, kPasses);
   }
   terminal.now += 8000;
   const std::uint64_t resumed = terminal.now;
   for (; terminal.now < resumed + 1000; ++done) {
     terminal.now += 1;
-    line.PassesDone(done, kPasses);
+    line.WorkDone(done, kPasses);
   }
   // The passes left at the last update take a millisecond each, as before
   // the pause: pass `done` was reported at 8,001 ms past `done` since the
@@ -251,7 +251,7 @@ TEST_P(OnATerminalOfWidth, TheLineNeverReachesTheLastColumnAndIsErasedAtTheEnd) 
   {
     SearchProgressLine line(terminal);
     terminal.now = kProgressDelayMilliseconds;
-    line.PassesDone(47000, kTotal);
+    line.WorkDone(47000, kTotal);
     EXPECT_EQ(terminal.Line(), GetParam().shown_text);
     ReportPasses(line, terminal, 10, 5000, 47001);
     for (std::size_t i = 1; i <= terminal.writes.size(); ++i) {

@@ -572,7 +572,7 @@ TEST(LaneKernels, EachX86ProcessorGetsTheWidestItRuns) {
 
 class RecordedProgress final : public alignment::SearchProgress {
  public:
-  void PassesDone(std::size_t done, std::size_t total) override { calls.emplace_back(done, total); }
+  void WorkDone(std::size_t done, std::size_t total) override { calls.emplace_back(done, total); }
   std::vector<std::pair<std::size_t, std::size_t>> calls;
 };
 
