@@ -57,9 +57,11 @@ inline std::vector<NamedSearch> LaneVariantsThisProcessorRuns(
     if (!alignment::lane_search::ProcessorRuns(kernel) || (keep != nullptr && !keep(kernel))) continue;
     for (const alignment::lane_search::LaneSweep& sweep : kernel.sweeps()) {
       const alignment::lane_search::SweepPasses passes = sweep.sweep;
-      variants.push_back({std::string(kernel.name) + "_" + sweep.name, [passes](core::RunState& state) {
-                            alignment::lane_search::SearchWithSweep(state, passes, nullptr);
-                          }});
+      const alignment::lane_search::BoundStates bound = kernel.bound;
+      variants.push_back(
+          {std::string(kernel.name) + "_" + sweep.name, [passes, bound](core::RunState& state) {
+             alignment::lane_search::SearchWithSweep(state, passes, bound, nullptr);
+           }});
     }
   }
   return variants;

@@ -276,7 +276,7 @@ TEST_P(LaneVariants, BlocksThatOutgrowNarrowLanes) {
       if (!alignment::lane_search::ProcessorRuns(kernel)) continue;
       for (const alignment::lane_search::LaneSweep& sweep : kernel.sweeps()) {
         if (std::string(sweep.name) == "32_compare")
-          return alignment::lane_search::SearchWithSweep(state, sweep.sweep, nullptr);
+          return alignment::lane_search::SearchWithSweep(state, sweep.sweep, kernel.bound, nullptr);
       }
     }
   };
@@ -576,24 +576,38 @@ class RecordedProgress final : public alignment::SearchProgress {
   std::vector<std::pair<std::size_t, std::size_t>> calls;
 };
 
-TEST(Progress, CountsThePassesInOrderAndLeavesTheResultAlone) {
+// The work done only grows, and the work expected follows what the search
+// finds: it never grows where every block is swept (unrelated pairs), and
+// falls far where most are left out (a pair and its copy).
+TEST(Progress, CountsTheWorkInOrderAndLeavesTheResultAlone) {
   std::mt19937 random(5);
-  for (const std::size_t n : {3, 40, 1000}) {
-    const auto [first, second] = RandomPair(n, random);
-    RecordedProgress progress;
-    core::RunState observed;
-    observed.FirstSequence = first;
-    observed.SecondSequence = second;
-    alignment::SearchArrangements(observed, progress);
-    EXPECT_THAT(DifferingFields(observed, SearchedState(kProgramSearch.search, first, second)),
-                testing::IsEmpty());
-    ASSERT_FALSE(progress.calls.empty()) << "n = " << n;
-    EXPECT_EQ(progress.calls.back().first, n - 1) << "n = " << n;
-    for (std::size_t call = 0; call < progress.calls.size(); ++call) {
-      EXPECT_EQ(progress.calls[call].second, n);
-      if (call > 0) {
-        EXPECT_GT(progress.calls[call].first, progress.calls[call - 1].first);
+  for (const std::size_t n : {3, 40, 1000, 10000}) {
+    std::size_t last_total[2] = {};
+    for (const bool related : {false, true}) {
+      auto [first, second] = RandomPair(n, random);
+      if (related) second = first;
+      RecordedProgress progress;
+      core::RunState observed;
+      observed.FirstSequence = first;
+      observed.SecondSequence = second;
+      alignment::SearchArrangements(observed, progress);
+      EXPECT_THAT(DifferingFields(observed, SearchedState(kProgramSearch.search, first, second)),
+                  testing::IsEmpty());
+      ASSERT_FALSE(progress.calls.empty()) << "n = " << n;
+      for (std::size_t call = 0; call < progress.calls.size(); ++call) {
+        const auto [done, total] = progress.calls[call];
+        EXPECT_LT(done, total) << "n = " << n;
+        if (call > 0) {
+          EXPECT_GT(done, progress.calls[call - 1].first) << "n = " << n;
+        }
+        if (!related && call > 0) {
+          EXPECT_LE(total, progress.calls[call - 1].second) << "n = " << n;
+        }
       }
+      last_total[related] = progress.calls.back().second;
+    }
+    if (n >= 10000) {
+      EXPECT_LT(2 * last_total[true], last_total[false]) << "n = " << n;
     }
   }
 }
