@@ -544,7 +544,11 @@ class Faults(unittest.TestCase):
                                            input=b"ACGT\nACG\n\n", stdout=full, stderr=subprocess.PIPE,
                                            timeout=TIMEOUT)
                 self.assertEqual(completed.returncode, 1)
-                match = error_report_pattern(module).fullmatch(completed.stderr)
+                error = completed.stderr
+                if SANITIZED:
+                    # The sanitizers' runtime cannot read the link either, and says so.
+                    error = re.sub(rb"==[0-9]+==WARNING: reading executable name failed[^\n]*\n", b"", error)
+                match = error_report_pattern(module).fullmatch(error)
                 self.assertIsNotNone(match, completed.stderr)
 
 
