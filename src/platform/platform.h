@@ -91,7 +91,9 @@ std::uint64_t MonotonicMilliseconds();
 
 // The file name, without its directory, of the executable the process was
 // started from, as PrepareProcess found it: the same name even after that
-// file has been deleted or replaced. Empty before PrepareProcess.
+// file has been deleted or replaced. The program's own name before
+// PrepareProcess, and where the system tells no name (on Linux: no readable
+// link to the running file, and an empty name to start it by).
 std::string_view ModuleFileName();
 
 // The address at which the executable's image was loaded.

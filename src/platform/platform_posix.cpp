@@ -110,6 +110,10 @@ struct ModulePath {
 
 ModulePath module_path;
 
+// The name the program is installed under, for a report that could find no
+// other.
+constexpr std::string_view kProgramName = "alinhamento";
+
 }  // namespace
 
 void PrepareProcess() {
@@ -207,7 +211,9 @@ std::uint64_t MonotonicMilliseconds() {
 }
 
 std::string_view ModuleFileName() {
-  return std::string_view(module_path.path, module_path.length).substr(module_path.name_start);
+  const std::string_view name =
+      std::string_view(module_path.path, module_path.length).substr(module_path.name_start);
+  return name.empty() ? kProgramName : name;
 }
 
 std::uintptr_t LoadAddress() {

@@ -75,13 +75,17 @@ struct ModulePath {
 
 ModulePath module_path;
 
+// The name the program is installed under, for a report that could find no
+// other.
+constexpr std::string_view kProgramName = "alinhamento.exe";
+
 }  // namespace
 
 void PrepareProcess() {
   // A failed write on Windows comes back as an error code; only the module's
   // path is to be noted. GetModuleFileNameA cuts a path longer than its
   // buffer, so the buffer grows until the whole path fits; without the memory
-  // for it the name stays empty.
+  // for it ModuleFileName gives the program's own name.
   for (DWORD capacity = MAX_PATH; capacity <= kLongestModulePath; capacity *= 2) {
     std::unique_ptr<char[]> path(new (std::nothrow) char[capacity]);
     if (!path) return;
@@ -173,8 +177,10 @@ bool ClearStandardErrorFromCursor() {
 std::uint64_t MonotonicMilliseconds() { return ::GetTickCount64(); }
 
 std::string_view ModuleFileName() {
-  if (!module_path.path) return {};
-  return std::string_view(module_path.path.get(), module_path.length).substr(module_path.name_start);
+  if (!module_path.path) return kProgramName;
+  const std::string_view name =
+      std::string_view(module_path.path.get(), module_path.length).substr(module_path.name_start);
+  return name.empty() ? kProgramName : name;
 }
 
 std::uintptr_t LoadAddress() { return reinterpret_cast<std::uintptr_t>(::GetModuleHandleA(nullptr)); }

@@ -523,6 +523,34 @@ class Faults(unittest.TestCase):
         match = error_report_pattern("started-as").fullmatch(error)
         self.assertIsNotNone(match, error)
 
+    @unittest.skipIf(EMULATOR, "the emulator answers for the link to the running file itself")
+    def test_a_program_whose_file_cannot_be_named_goes_by_the_name_it_was_started_by_or_its_own(self):
+        # A path longer than the system allows has a link to the running file
+        # that cannot be read; the program is started from a folder that deep
+        # by a path relative to it.
+        folder = os.open(self.directory.name, os.O_RDONLY)
+        for _ in range(24):
+            os.mkdir("d" * 200, dir_fd=folder)
+            deeper = os.open("d" * 200, os.O_RDONLY, dir_fd=folder)
+            os.close(folder)
+            folder = deeper
+        self.addCleanup(os.close, folder)
+        copy = os.open("copy", os.O_WRONLY | os.O_CREAT, 0o755, dir_fd=folder)
+        with open(PROGRAM, "rb") as program, os.fdopen(copy, "wb") as copied:
+            shutil.copyfileobj(program, copied)
+        for started_as, module in (("", "alinhamento"), ("/elsewhere/given-name", "given-name")):
+            with self.subTest(started_as=started_as), open("/dev/full", "wb") as full:
+                completed = subprocess.run([started_as], executable="./copy", preexec_fn=lambda: os.fchdir(folder),
+                                           input=b"ACGT\nACG\n\n", stdout=full, stderr=subprocess.PIPE,
+                                           timeout=TIMEOUT)
+                self.assertEqual(completed.returncode, 1)
+                error = completed.stderr
+                if SANITIZED:
+                    # The sanitizers' runtime cannot read the link either, and says so.
+                    error = re.sub(rb"==[0-9]+==WARNING: reading executable name failed[^\n]*\n", b"", error)
+                match = error_report_pattern(module).fullmatch(error)
+                self.assertIsNotNone(match, completed.stderr)
+
 
 if __name__ == "__main__":
     require_program()

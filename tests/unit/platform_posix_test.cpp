@@ -117,6 +117,52 @@ INSTANTIATE_TEST_SUITE_P(
                     LoopCase{"OtherErrorsKeepTheirNumbers", {{5}, {-1, EPIPE}}, 5, EPIPE}),
     [](const testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
 
+// Every errno that the reports translate, listed here apart from the
+// platform's own table so that an entry lost there shows: the number and the
+// code it must come back as.
+struct Translation {
+  const char* name;
+  int errnum;
+  std::uint32_t code;
+};
+
+constexpr Translation kEveryTranslation[] = {
+    {"ENOENT", ENOENT, code::kFileNotFound},
+    {"EMFILE", EMFILE, code::kTooManyOpenFiles},
+    {"ENFILE", ENFILE, code::kTooManyOpenFiles},
+    {"EACCES", EACCES, code::kAccessDenied},
+    {"EPERM", EPERM, code::kAccessDenied},
+    {"ENOSPC", ENOSPC, code::kDiskFull},
+    {"ESRCH", ESRCH, code::kDeviceIoError},
+    {"EIO", EIO, code::kDeviceIoError},
+    {"ENETDOWN", ENETDOWN, code::kNetworkDown},
+    {"ENETUNREACH", ENETUNREACH, code::kNetworkUnreachable},
+    {"ECONNRESET", ECONNRESET, code::kConnectionReset},
+    {"ENOBUFS", ENOBUFS, code::kNoBufferSpace},
+    {"EISCONN", EISCONN, code::kAlreadyConnected},
+};
+
+class ErrnoTranslation : public testing::TestWithParam<Translation> {};
+
+TEST_P(ErrnoTranslation, AFailedWriteAndAFailedReadReportTheCodeOfTheCondition) {
+  const std::vector<Call> failing = {{-1, GetParam().errnum}};
+  const std::string bytes = "0123456789";
+  Script write_script;
+  const Transfer written = RunScripted(
+      failing, write_script, [&] { return platform::WriteStandardOutput(bytes.data(), bytes.size()); });
+  EXPECT_EQ(written.error, GetParam().code);
+  char buffer[16];
+  Script read_script;
+  const Transfer got =
+      RunScripted(failing, read_script, [&] { return platform::ReadStandardInput(buffer, sizeof buffer); });
+  EXPECT_EQ(got.error, GetParam().code);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ErrnoTranslation, testing::ValuesIn(kEveryTranslation),
+                         [](const testing::TestParamInfo<Translation>& info) {
+                           return std::string(info.param.name);
+                         });
+
 class ReadLoop : public testing::TestWithParam<LoopCase> {};
 
 TEST_P(ReadLoop, RetriesInterruptedCallsAndTranslatesFailures) {
