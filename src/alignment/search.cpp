@@ -33,14 +33,10 @@ constexpr std::size_t kSweepCost = 8;
 constexpr std::size_t kProbeShare = 16;
 // States bounded to decide whether bounding them all pays.
 constexpr std::size_t kSampleStates = 2048;
-// The bound of every state reports its progress this many times, or after
-// this many states at least.
-constexpr std::size_t kBoundReports = 16;
-constexpr std::size_t kBoundReportStates = 4096;
 
 // Hands out the blocks of states to sweep, and keeps the first best pass of
 // what they leave.
-class PrunedSchedule final : public SweepSchedule {
+class PrunedSchedule final : public SweepSchedule, public BoundReport {
  public:
   PrunedSchedule(const core::Sequence& first, const core::Sequence& padded, BoundStates bound,
                  SearchProgress* progress)
@@ -124,14 +120,15 @@ class PrunedSchedule final : public SweepSchedule {
     const bool whole = positions == n_;
     const std::int64_t stop_below =
         whole ? best_score_ + 2 * static_cast<std::int64_t>(n_) : std::numeric_limits<std::int64_t>::min();
-    const std::size_t step = std::max(kBoundReportStates, states_ / kBoundReports);
-    for (std::size_t q = first_state; q <= last_state; q += step) {
-      const std::size_t count = std::min(step, last_state - q + 1);
-      done_ += bound_(first_, padded_, q, count, positions, stop_below,
-                      {bounds_.data() + q - 1, scores_.data() + q - 1});
-      bound_left_ -= count * positions;
-      Report();
-    }
+    bound_positions_ = positions;
+    bound_(first_, padded_, first_state, last_state - first_state + 1, positions, stop_below,
+           {bounds_.data() + first_state - 1, scores_.data() + first_state - 1}, this);
+  }
+
+  void StatesBounded(std::size_t states, std::size_t positions) override {
+    done_ += positions;
+    bound_left_ -= states * bound_positions_;
+    Report();
   }
 
   // Scores every state's diagonal over the first stretch of positions, and
@@ -259,8 +256,9 @@ class PrunedSchedule final : public SweepSchedule {
   std::int64_t best_score_ = std::numeric_limits<std::int64_t>::min();
   std::size_t best_pass_ = std::numeric_limits<std::size_t>::max();
   std::size_t done_ = 0;
-  std::size_t bound_left_ = 0;  // the work of the bounds still planned
-  double sweep_share_ = 1;      // of the blocks not swept, those expected to be
+  std::size_t bound_left_ = 0;       // the work of the bounds still planned
+  std::size_t bound_positions_ = 0;  // the positions of the bound under way
+  double sweep_share_ = 1;           // of the blocks not swept, those expected to be
 };
 
 }  // namespace

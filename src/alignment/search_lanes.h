@@ -63,16 +63,27 @@ struct StateBounds {
 };
 inline constexpr std::int32_t kUnknownScore = INT32_MIN;
 
+// Told how far a bound has come, after each group of states it bounds:
+// `states` more of them, over `positions` positions in all.
+class BoundReport {
+ public:
+  virtual void StatesBounded(std::size_t states, std::size_t positions) = 0;
+
+ protected:
+  ~BoundReport() = default;
+};
+
 // Bounds the states first_state .. first_state + count - 1 of `first` and
 // `padded`, of equal length n >= 3, into `out`, taking positions
 // 1 .. positions only. With positions = n: the bound and score of
 // BoundState, but where a state's bound shows early that it is below
 // `stop_below`: then a higher bound, still below `stop_below`, and an
 // unknown score. With fewer positions: the score of those positions and no
-// bound. Returns the positions it took, summed over the states.
+// bound. Returns the positions it took, summed over the states, and tells
+// `report`, when there is one, as it goes.
 using BoundStates = std::size_t (*)(const core::Sequence& first, const core::Sequence& padded,
                                     std::size_t first_state, std::size_t count, std::size_t positions,
-                                    std::int64_t stop_below, const StateBounds& out);
+                                    std::int64_t stop_below, const StateBounds& out, BoundReport* report);
 
 // One sweep of a kernel, for tests and benchmarks: its lanes' width and
 // how it finds the weights, as "8_tables" or "16_compare".

@@ -151,18 +151,20 @@ std::size_t BoundGroup(const Weights& weights, const LanePair<std::int8_t>& pair
 
 std::size_t BoundStatesInLanes(const core::Sequence& first, const core::Sequence& padded,
                                std::size_t first_state, std::size_t count, std::size_t positions,
-                               std::int64_t stop_below, const StateBounds& out) {
+                               std::int64_t stop_below, const StateBounds& out, BoundReport* report) {
   const std::size_t group_lanes = kBoundGroup * LaneCount<std::int8_t>();
   std::size_t taken = 0;
-  WithWeights<std::int8_t>(first, padded, WeightLookup::kTables,
-                           group_lanes + (kBoundReach + 1) * LaneCount<std::int8_t>(),
-                           [&](const auto& weights, const auto& pair) {
-                             for (std::size_t q0 = first_state; q0 < first_state + count; q0 += group_lanes) {
-                               taken += BoundGroup(weights, pair, first, padded, q0,
-                                                   std::min(group_lanes, first_state + count - q0), positions,
-                                                   stop_below, out, first_state);
-                             }
-                           });
+  WithWeights<std::int8_t>(
+      first, padded, WeightLookup::kTables, group_lanes + (kBoundReach + 1) * LaneCount<std::int8_t>(),
+      [&](const auto& weights, const auto& pair) {
+        for (std::size_t q0 = first_state; q0 < first_state + count; q0 += group_lanes) {
+          const std::size_t states = std::min(group_lanes, first_state + count - q0);
+          const std::size_t group_taken =
+              BoundGroup(weights, pair, first, padded, q0, states, positions, stop_below, out, first_state);
+          taken += group_taken;
+          if (report != nullptr) report->StatesBounded(states, group_taken);
+        }
+      });
   return taken;
 }
 

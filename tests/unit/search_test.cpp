@@ -523,7 +523,8 @@ TEST_P(LongPairs, PrunedSearchesAgreeWithTheSearchByPass) {
 // found so far, and only the first of them may stand.
 std::size_t TightBound(const std::string& first, const std::string& padded, std::size_t first_state,
                        std::size_t count, std::size_t positions, std::int64_t /*stop_below*/,
-                       const alignment::lane_search::StateBounds& out) {
+                       const alignment::lane_search::StateBounds& out,
+                       alignment::lane_search::BoundReport* report) {
   static std::map<std::pair<std::string, std::string>, std::vector<std::int64_t>> known;
   auto found = known.find({first, padded});
   if (found == known.end())
@@ -535,6 +536,7 @@ std::size_t TightBound(const std::string& first, const std::string& padded, std:
     out.bound[q - first_state] = static_cast<std::int32_t>(found->second[q - 1]);
     out.score[q - first_state] = score;
   }
+  if (report != nullptr) report->StatesBounded(count, count * positions);
   return count * positions;
 }
 

@@ -106,7 +106,7 @@ class LaneBound : public testing::TestWithParam<const LaneKernel*> {
     const std::size_t states = first.size() - 1;
     Bounds bounds{std::vector<std::int32_t>(states), std::vector<std::int32_t>(states), 0};
     bounds.taken = GetParam()->bound(first, padded, 1, states, positions, stop_below,
-                                     {bounds.bound.data(), bounds.score.data()});
+                                     {bounds.bound.data(), bounds.score.data()}, nullptr);
     return bounds;
   }
 };
