@@ -22,7 +22,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "alignment/character_codes.h"
 #include "alignment/pair_score.h"
 #include "alignment/search_lanes.h"
 #include "alignment/search_lanes_pair-inl.h"
@@ -80,6 +82,89 @@ HWY_INLINE void SumBlock(const Weights& weights, const LanePair<std::int8_t>& pa
   }
 }
 
+// Two positions a lookup, where neither sequence holds a gap and the pair's
+// bytes take at most four codes: the codes of two neighbouring characters of
+// R make one index of 16, and the table of the characters of A at positions
+// i and i + 1 holds the sums of their two weights.
+struct PairedLayout {
+  static constexpr std::size_t kCodes = 4;
+
+  // Whether the pair can be laid out so.
+  static bool Fits(const core::Sequence& first, const core::Sequence& padded, const CharacterCodes& codes) {
+    const auto no_gap = [](const core::Sequence& line) {
+      return line.find(core::GapSymbol) == core::Sequence::npos;
+    };
+    return codes.characters.size() <= kCodes + 1 && no_gap(first) && no_gap(padded);
+  }
+
+  // Its windows reach up to `window_lanes` lanes past a block's first state.
+  PairedLayout(const core::Sequence& first, const core::Sequence& padded, const CharacterCodes& codes,
+               std::size_t window_lanes)
+      : n(first.size()), cycle(2 * n + window_lanes), row(n + 1), single_row(n + 1) {
+    // Code 0 is the gap's, which neither holds.
+    const auto code = [&](char c) { return static_cast<std::size_t>(codes(c) - 1); };
+    for (std::size_t m = 0, r = 1; m < cycle.size(); ++m, r = r + 1 < n ? r + 1 : 1) {
+      const std::size_t next = r + 1 < n ? r + 1 : 1;  // padded[1 + (m + 1) % (n - 1)]
+      cycle[m] = static_cast<std::int8_t>(code(padded[r]) * kCodes + code(padded[next]));
+    }
+    // Tables 0..15 for two characters of A, 16..19 for one alone.
+    tables.resize(kCodes * kCodes + kCodes);
+    const auto character = [&](std::size_t c) { return codes.characters[c + 1]; };
+    for (std::size_t a = 0; a < kCodes; ++a) {
+      for (std::size_t index = 0; index < 16; ++index) {
+        const std::size_t r1 = index / kCodes;
+        const std::size_t r2 = index % kCodes;
+        const bool real = a + 1 < codes.characters.size() && r1 + 1 < codes.characters.size() &&
+                          r2 + 1 < codes.characters.size();
+        const int alone = real ? RaisedPairScore(character(a), character(r1)) : 0;
+        tables[kCodes * kCodes + a].weights[index] = static_cast<std::uint8_t>(alone);
+        for (std::size_t b = 0; b < kCodes; ++b) {
+          const bool both = real && b + 1 < codes.characters.size();
+          tables[a * kCodes + b].weights[index] =
+              static_cast<std::uint8_t>(both ? alone + RaisedPairScore(character(b), character(r2)) : 0);
+        }
+      }
+    }
+    for (std::size_t i = 1; i <= n; ++i) {
+      const std::size_t a = code(first[i - 1]);
+      single_row[i] = static_cast<std::uint8_t>(kCodes * kCodes + a);
+      if (i < n) row[i] = static_cast<std::uint8_t>(a * kCodes + code(first[i]));
+    }
+  }
+
+  std::size_t n;
+  std::vector<std::int8_t> cycle;        // the index of R's characters m and m + 1
+  std::vector<std::uint8_t> row;         // per i < n: the table of positions i and i + 1
+  std::vector<std::uint8_t> single_row;  // per i: the table of position i alone
+  std::vector<WeightTable> tables;
+};
+
+// SumBlock over the paired layout, two positions a lookup.
+HWY_INLINE void SumBlockByPairs(const PairedLayout& layout, std::size_t q0, std::size_t begin,
+                                std::size_t end, BoundFrame& frame) {
+  const hn::ScalableTag<std::int8_t> d;
+  const hn::Repartition<std::uint8_t, decltype(d)> d_bytes;
+  const std::size_t lanes = hn::Lanes(d);
+  hn::Vec<decltype(d)> sums[kBoundGroup + kBoundReach];
+  for (auto& sum : sums) sum = hn::Zero(d);
+  const auto add = [&](std::size_t i, std::uint8_t table_index) {
+    const auto table = hn::LoadDup128(d_bytes, layout.tables[table_index].weights);
+    const std::int8_t* window = layout.cycle.data() + q0 - 1 + i - 2;
+    for (std::size_t g = 0; g < kBoundGroup + kBoundReach; ++g) {
+      const auto codes = hn::BitCast(d_bytes, hn::LoadU(d, window + g * lanes));
+      sums[g] = hn::Add(sums[g], hn::BitCast(d, hn::TableLookupBytesOr0(table, codes)));
+    }
+  };
+  // Invariant at the head of the loop: sums[g] holds the sums of G over
+  // begin .. i - 1 of states q0 + g * lanes onwards.
+  std::size_t i = begin;
+  for (; i + 1 < end; i += 2) add(i, layout.row[i]);
+  if (i < end) add(i, layout.single_row[i]);
+  for (std::size_t g = 0; g < kBoundGroup + kBoundReach; ++g) {
+    hn::Store(sums[g], d, reinterpret_cast<std::int8_t*>(frame.block_sums) + g * lanes);
+  }
+}
+
 // One step of the staircases of the group's states: levels 2, 1 and 0 of
 // state q take the block sums of states q + 2, q + 1 and q. Returns the
 // highest staircase of the group so far.
@@ -111,10 +196,11 @@ HWY_INLINE std::int32_t ClimbBlock(BoundFrame& frame, std::size_t group_lanes) {
 // every state of the group is bounded below `stop_below`, even with every
 // position still to come weighing 3, the group ends there: its bounds are
 // those, and its scores unknown. Returns the positions it took.
-template <class Weights>
-std::size_t BoundGroup(const Weights& weights, const LanePair<std::int8_t>& pair, const core::Sequence& first,
-                       const core::Sequence& padded, std::size_t q0, std::size_t count, std::size_t positions,
-                       std::int64_t stop_below, const StateBounds& out, std::size_t out_first) {
+// `sum_block(q0, begin, end, frame)` sums a block.
+template <class SumBlockOf>
+std::size_t BoundGroup(const SumBlockOf& sum_block, const core::Sequence& first, const core::Sequence& padded,
+                       std::size_t q0, std::size_t count, std::size_t positions, std::int64_t stop_below,
+                       const StateBounds& out, std::size_t out_first) {
   const std::size_t group_lanes = kBoundGroup * LaneCount<std::int8_t>();
   BoundFrame frame;
   std::fill(frame.level0, frame.level0 + group_lanes, 0);
@@ -131,7 +217,7 @@ std::size_t BoundGroup(const Weights& weights, const LanePair<std::int8_t>& pair
   std::size_t end = 2;
   for (std::size_t begin = 2; begin <= positions; begin = end) {
     end = std::min(positions + 1, begin + kBoundBlockLength);
-    SumBlock(weights, pair, q0, begin, end, frame);
+    sum_block(q0, begin, end, frame);
     const std::int32_t highest = ClimbBlock(frame, group_lanes);
     if (end <= positions && bound_after(highest, end) < stop_below) {
       finished = false;
@@ -153,17 +239,32 @@ std::size_t BoundStatesInLanes(const core::Sequence& first, const core::Sequence
                                std::size_t first_state, std::size_t count, std::size_t positions,
                                std::int64_t stop_below, const StateBounds& out, BoundReport* report) {
   const std::size_t group_lanes = kBoundGroup * LaneCount<std::int8_t>();
+  const std::size_t window_lanes = group_lanes + (kBoundReach + 1) * LaneCount<std::int8_t>();
   std::size_t taken = 0;
+  const auto bound_all = [&](const auto& sum_block) {
+    for (std::size_t q0 = first_state; q0 < first_state + count; q0 += group_lanes) {
+      const std::size_t states = std::min(group_lanes, first_state + count - q0);
+      const std::size_t group_taken =
+          BoundGroup(sum_block, first, padded, q0, states, positions, stop_below, out, first_state);
+      taken += group_taken;
+      if (report != nullptr) report->StatesBounded(states, group_taken);
+    }
+  };
+  if constexpr (kHasTableLookups) {
+    const CharacterCodes codes(first, padded);
+    if (PairedLayout::Fits(first, padded, codes)) {
+      const PairedLayout layout(first, padded, codes, window_lanes);
+      bound_all([&](std::size_t q0, std::size_t begin, std::size_t end, BoundFrame& frame) {
+        SumBlockByPairs(layout, q0, begin, end, frame);
+      });
+      return taken;
+    }
+  }
   WithWeights<std::int8_t>(
-      first, padded, WeightLookup::kTables, group_lanes + (kBoundReach + 1) * LaneCount<std::int8_t>(),
-      [&](const auto& weights, const auto& pair) {
-        for (std::size_t q0 = first_state; q0 < first_state + count; q0 += group_lanes) {
-          const std::size_t states = std::min(group_lanes, first_state + count - q0);
-          const std::size_t group_taken =
-              BoundGroup(weights, pair, first, padded, q0, states, positions, stop_below, out, first_state);
-          taken += group_taken;
-          if (report != nullptr) report->StatesBounded(states, group_taken);
-        }
+      first, padded, WeightLookup::kTables, window_lanes, [&](const auto& weights, const auto& pair) {
+        bound_all([&](std::size_t q0, std::size_t begin, std::size_t end, BoundFrame& frame) {
+          SumBlock(weights, pair, q0, begin, end, frame);
+        });
       });
   return taken;
 }

@@ -128,27 +128,41 @@ INSTANTIATE_TEST_SUITE_P(ThisProcessor, LaneBound, testing::ValuesIn(KernelsThis
 
 // Lengths around the edges of blocks (positions 2..n in blocks of 85) and
 // state counts around the edges of groups of eight registers, over
-// alphabets for one, two and four tables and beyond them.
+// alphabets for two positions a lookup (no gap, four codes at most, bytes of
+// one sequence only among them), one, two and four tables and beyond them.
 TEST_P(LaneBound, AgreesWithTheReference) {
   std::mt19937 random(20);
   std::string many;
   for (int c = 0; c < 100; ++c) many.push_back(static_cast<char>(c == '-' ? 200 : c + 1));
   const std::size_t group = 8 * GetParam()->narrow_lanes();
   const std::size_t lengths[] = {3, 4, 5, 85, 86, 87, 171, 172, 173, group, group + 1, group + 2};
-  const std::string alphabets[] = {"ACGT-", "abcdefghijklmnopqrstuvwxyz-",
-                                   "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-", many};
-  for (const std::string& alphabet : alphabets) {
+  const struct {
+    std::string first;
+    std::string second;
+  } alphabets[] = {
+      {"ACGT", "ACGT"},
+      {"ab", "ab"},
+      {"ACG", "ACT"},
+      {"ACGT-", "ACGT-"},
+      {"abcdefghijklmnopqrstuvwxyz-", "abcdefghijklmnopqrstuvwxyz-"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-",
+       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-"},
+      {many, many},
+  };
+  for (const auto& alphabet : alphabets) {
     for (const std::size_t n : lengths) {
-      const std::string first = RandomLine(n, alphabet, random);
-      std::string padded = RandomLine(n, alphabet, random);
-      if (n % 2 == 0) padded = first.substr(n / 3) + first.substr(0, n / 3);  // a related pair
+      const std::string first = RandomLine(n, alphabet.first, random);
+      std::string padded = RandomLine(n, alphabet.second, random);
+      // A related pair, where the alphabets allow.
+      if (n % 2 == 0 && alphabet.first == alphabet.second)
+        padded = first.substr(n / 3) + first.substr(0, n / 3);
       const Bounds bounds = Bound(first, padded, n);
       EXPECT_EQ(bounds.taken, (n - 1) * n);
       for (std::size_t q = 1; q < n; ++q) {
         const alignment::RaisedStateBound reference =
             alignment::BoundState(first, padded, q, kBoundBlockLength);
-        ASSERT_EQ(bounds.bound[q - 1], reference.bound) << "n = " << n << ", state " << q;
-        ASSERT_EQ(bounds.score[q - 1], reference.score) << "n = " << n << ", state " << q;
+        ASSERT_EQ(bounds.bound[q - 1], reference.bound) << alphabet.first << ", n = " << n << ", state " << q;
+        ASSERT_EQ(bounds.score[q - 1], reference.score) << alphabet.first << ", n = " << n << ", state " << q;
       }
     }
   }
@@ -158,15 +172,17 @@ TEST_P(LaneBound, AgreesWithTheReference) {
 TEST_P(LaneBound, ScoresTheFirstPositionsAlone) {
   std::mt19937 random(21);
   const std::size_t n = 700;
-  const std::string first = RandomLine(n, "ACGT-", random);
-  const std::string padded = RandomLine(n, "ACGT-", random);
-  for (const std::size_t positions : {2, 86, 300}) {
-    const Bounds bounds = Bound(first, padded, positions);
-    for (std::size_t q = 1; q < n; ++q) {
-      std::int64_t score = 0;
-      for (std::size_t m = 1; m <= positions; ++m)
-        score += alignment::RaisedPairScore(first[m - 1], alignment::StateCharacter(padded, q, m));
-      ASSERT_EQ(bounds.score[q - 1], score) << "positions " << positions << ", state " << q;
+  for (const char* alphabet : {"ACGT", "ACGT-"}) {
+    const std::string first = RandomLine(n, alphabet, random);
+    const std::string padded = RandomLine(n, alphabet, random);
+    for (const std::size_t positions : {2, 86, 87, 300}) {
+      const Bounds bounds = Bound(first, padded, positions);
+      for (std::size_t q = 1; q < n; ++q) {
+        std::int64_t score = 0;
+        for (std::size_t m = 1; m <= positions; ++m)
+          score += alignment::RaisedPairScore(first[m - 1], alignment::StateCharacter(padded, q, m));
+        ASSERT_EQ(bounds.score[q - 1], score) << alphabet << ", positions " << positions << ", state " << q;
+      }
     }
   }
 }
