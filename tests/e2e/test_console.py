@@ -26,6 +26,9 @@ from support import (COMMAND, DIALOGUE, EMULATOR, FIRST_PROMPT, MODULE, PROGRAM,
 
 SANITIZED = os.environ.get("ALINHAMENTO_SANITIZED") == "1"
 
+# The number of read() on this machine's processor, as /proc/<pid>/syscall shows it.
+READ_SYSTEM_CALL = {"x86_64": 0, "aarch64": 63}[os.uname().machine]
+
 
 class Terminal(unittest.TestCase):
     """The program on a pseudo-terminal, answered as a user would answer it."""
@@ -40,6 +43,18 @@ class Terminal(unittest.TestCase):
                 chunk = os.read(master, 4096)
                 self.assertTrue(chunk, "terminal closed early")
                 self.screen += chunk
+
+    def wait_until_reading_input(self, process):
+        """Waits until `process` (or the emulator that runs it) waits in a read of its standard input."""
+        reading = f"{READ_SYSTEM_CALL} 0x0 "
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            self.assertIsNone(process.poll(), "the run ended before Enter was pressed")
+            with open(f"/proc/{process.pid}/syscall") as call:
+                if call.read().startswith(reading):
+                    return
+            self.assertLess(time.monotonic(), deadline, "the program never read its closing line")
+            time.sleep(0.02)
 
     def test_each_prompt_arrives_before_the_answer_and_enter_ends_the_run(self):
         master, slave = pty.openpty()
@@ -56,8 +71,7 @@ class Terminal(unittest.TestCase):
         self.assertIn(b"GATTACA", self.screen[: self.screen.index(SECOND_PROMPT)])
         os.write(master, b"TACAGAT\r")
         self.read_until(master, b"Pontuacao obtida com o alinhamento :7")
-        time.sleep(0.3)
-        self.assertIsNone(process.poll(), "the run ended before Enter was pressed")
+        self.wait_until_reading_input(process)
         os.write(master, b"\r")
         self.assertEqual(process.wait(TIMEOUT), 0)
         self.assertIn(b"2a. sequencia: GATTACA", self.screen)
