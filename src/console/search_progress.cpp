@@ -33,10 +33,10 @@ SearchProgressLine::~SearchProgressLine() {
   // A job sent to the background meanwhile leaves the terminal alone.
   if (failed_ || shown_ == 0 || !terminal_.IsWatched()) return;
   if (!FollowTypedLines(terminal_.NowMilliseconds())) return;
-  if (!FitShownLine(Room()) || shown_ == 0) return;
-  std::string erasure(shown_ + 2, ' ');
-  erasure.front() = erasure.back() = '\r';
-  terminal_.Write(erasure);
+  // Cleared rather than covered with spaces: however wide the terminal was
+  // when last asked, it may have narrowed since and wrapped the line onto
+  // further rows, which spaces written after it would not reach.
+  terminal_.ClearFromCursor();
 }
 
 void SearchProgressLine::WorkDone(std::size_t done, std::size_t total) {

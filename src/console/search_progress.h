@@ -85,8 +85,8 @@ std::string ProgressText(std::size_t done, std::size_t total, std::uint64_t rece
 // and the next update clears it. A line typed meanwhile, whose echo moved
 // the cursor down a row, leaves the line on the row above: that row is
 // blanked, as it would have been without the line, and the line goes on on
-// the cursor's row. When it goes out of scope it erases what it wrote, so
-// that the screen is as it would have been without it. A failed write ends
+// the cursor's row. When it goes out of scope it clears the screen from the
+// line's start, so that the screen is as it would have been without it. A failed write ends
 // the line for the rest of the run, silently: it is not a failed console
 // transfer. Reports of no work done, or of all of it, show nothing.
 class SearchProgressLine final : public alignment::SearchProgress {

@@ -119,23 +119,6 @@ def search_length_for(seconds: float, directory: str) -> int:
         length, shorter = 2 * length, longer
 
 
-def visible_line(written: bytes) -> bytes:
-    """The line a terminal shows after `written`, which has no line feed: a carriage return goes back
-    to its start, and each other byte overwrites the one under the cursor."""
-    line = bytearray()
-    column = 0
-    for byte in written:
-        if byte == ord("\r"):
-            column = 0
-            continue
-        if column == len(line):
-            line.append(byte)
-        else:
-            line[column] = byte
-        column += 1
-    return bytes(line)
-
-
 class Tmux:
     """A terminal emulator of its own (a tmux server) that runs one shell command line in a window and
     renders what it writes; read off the screen as a user would see it."""

@@ -22,12 +22,18 @@ import unittest
 from redirected import Redirected  # noqa: F401 (run here as well)
 from support import (COMMAND, DIALOGUE, EMULATOR, FIRST_PROMPT, MODULE, PROGRAM, PROGRESS_SEARCH_SECONDS,
                      PROGRESS_TEXT, SECOND_PROMPT, TIMEOUT, Tmux, error_report_pattern, identical_pair, progress_form,
-                     report, require_program, search_length_for, visible_line, widest_form_within)
+                     report, require_program, search_length_for, widest_form_within)
 
 SANITIZED = os.environ.get("ALINHAMENTO_SANITIZED") == "1"
 
-# The number of read() on this machine's processor, as /proc/<pid>/syscall shows it.
-READ_SYSTEM_CALL = {"x86_64": 0, "aarch64": 63}[os.uname().machine]
+# The numbers of read() and write() on this machine's processor, as /proc/<pid>/syscall shows them.
+READ_SYSTEM_CALL, WRITE_SYSTEM_CALL = {"x86_64": (0, 1), "aarch64": (63, 64)}[os.uname().machine]
+
+
+def waits_in(pid, system_call, descriptor):
+    """Whether the process `pid` (or the emulator that runs it) waits in `system_call` on `descriptor`."""
+    with open(f"/proc/{pid}/syscall") as call:
+        return call.read().startswith(f"{system_call} {descriptor:#x} ")
 
 
 class Terminal(unittest.TestCase):
@@ -46,13 +52,11 @@ class Terminal(unittest.TestCase):
 
     def wait_until_reading_input(self, process):
         """Waits until `process` (or the emulator that runs it) waits in a read of its standard input."""
-        reading = f"{READ_SYSTEM_CALL} 0x0 "
         deadline = time.monotonic() + TIMEOUT
         while True:
             self.assertIsNone(process.poll(), "the run ended before Enter was pressed")
-            with open(f"/proc/{process.pid}/syscall") as call:
-                if call.read().startswith(reading):
-                    return
+            if waits_in(process.pid, READ_SYSTEM_CALL, 0):
+                return
             self.assertLess(time.monotonic(), deadline, "the program never read its closing line")
             time.sleep(0.02)
 
@@ -93,6 +97,10 @@ TERMINAL_REQUEST = re.compile(rb"\x1b(\[[0-9;]*[A-Za-z]|[78])")
 
 # A write of the line, which the terminal is told not to wrap: group 1 is what it writes.
 UNWRAPPED = re.compile(rb"\x1b\[\?7l([^\x1b]*)\x1b\[\?7h")
+
+# The clear of the screen from the cursor, row by row, the cursor kept where it was; the last thing the
+# line sends, with the cursor at its start.
+CLEAR_TO_THE_END = re.compile(rb"\x1b7\x1b\[K(\x1b\[B\r\x1b\[K)*\x1b8\Z")
 
 # What a terminal that takes control sequences is named in the runs that show the line.
 TERMINAL_TYPE = "xterm"
@@ -197,16 +205,17 @@ class ProgressLine(unittest.TestCase):
         status, shown, _ = self.run_on_terminal("foreground")
         self.assertEqual(status, 0)
         self.assertEqual(self.output(), self.expected_output)
-        # Every byte of it came in writes that the terminal was told not to wrap.
-        self.assertEqual(UNWRAPPED.sub(b"", shown), b"", shown[:200])
-        shown = unwrapped(shown)
+        # Every byte of it came in writes that the terminal was told not to wrap, but the clear at the end,
+        # from the start of the line.
+        clear = CLEAR_TO_THE_END.search(shown)
+        self.assertIsNotNone(clear, shown[-200:])
+        self.assertEqual(UNWRAPPED.sub(b"", shown[:clear.start()]), b"", shown[:200])
+        shown = unwrapped(shown[:clear.start()])
         texts = [text.rstrip(b" ") for text in shown.split(b"\r") if text.strip(b" ")]
         self.assertTrue(texts, "no progress was shown")
         for text in texts:
             self.assertIsNotNone(PROGRESS_TEXT.fullmatch(text), text)
-        widest = max(len(text) for text in texts)
-        self.assertTrue(shown.endswith(b"\r" + b" " * widest + b"\r"), shown[-100:])
-        self.assertEqual(visible_line(shown), b" " * widest)
+        self.assertTrue(shown.endswith(b"\r"), shown[-100:])
 
     def test_the_line_is_erased_before_the_report_on_the_terminal_the_output_shares(self):
         status, shown, _ = self.run_on_terminal("foreground", output_on_terminal=True)
@@ -215,15 +224,15 @@ class ProgressLine(unittest.TestCase):
         self.assertTrue(shown.startswith(DIALOGUE), shown[:200])
         self.assertTrue(shown.endswith(result), shown[-200:])
         between = shown[len(DIALOGUE):len(shown) - len(result)]
-        self.assertEqual(UNWRAPPED.sub(b"", between), b"", between[:200])
-        between = unwrapped(between)
+        # The report's first line begins where the line stood, on a row cleared from its start.
+        clear = CLEAR_TO_THE_END.search(between)
+        self.assertIsNotNone(clear, between[-200:])
+        self.assertEqual(UNWRAPPED.sub(b"", between[:clear.start()]), b"", between[:200])
+        self.assertTrue(between[:clear.start()].endswith(b"\r\x1b[?7h"), between[-200:])
         texts = updates(between)
         self.assertTrue(texts, "no progress was shown")
         for text in texts:
             self.assertIsNotNone(PROGRESS_TEXT.fullmatch(text), text)
-        # The report's first line begins where the line stood, on a blank row.
-        widest = max(len(text) for text in texts)
-        self.assertTrue(between.endswith(b"\r" + b" " * widest + b"\r"), between[-200:])
 
     def test_the_line_takes_the_longest_form_that_fits_the_terminal_as_it_is(self):
         # The terminal's width at the start, then once the line shows.
@@ -233,14 +242,19 @@ class ProgressLine(unittest.TestCase):
                 self.assertEqual(status, 0)
                 self.assertEqual(self.output(), self.expected_output)
                 first, last = widths[0], widths[-1]
+                # The line ends with a clear from its start, the cursor there.
+                final_clear = CLEAR_TO_THE_END.search(shown)
+                self.assertIsNotNone(final_clear, shown[-200:])
+                self.assertTrue(unwrapped(shown[:final_clear.start()]).endswith(b"\r"), shown[-200:])
                 change = len(shown) if resized_at is None else resized_at
                 if last < first:
-                    # The line, wider than the terminal now, is cleared before the next update.
+                    # The line, wider than the terminal now, is cleared before the next update (or at the end).
                     clear = TERMINAL_REQUEST.search(shown, resized_at)
                     self.assertIsNotNone(clear, "the line was not cleared on the narrowed terminal")
                     change = clear.start()
                 else:
-                    self.assertIsNone(TERMINAL_REQUEST.search(shown), "a clear that nothing called for")
+                    self.assertIsNone(TERMINAL_REQUEST.search(shown[:final_clear.start()]),
+                                      "a clear that nothing called for")
                 before, after = updates(shown[:change]), updates(shown[change:])
                 if last > first and after and progress_form(after[0]) == widest_form_within(first - 1):
                     after = after[1:]  # under way when the width changed
@@ -248,9 +262,6 @@ class ProgressLine(unittest.TestCase):
                 self.assertEqual({progress_form(text) for text in before}, {widest_form_within(first - 1)}, before)
                 self.assertEqual({progress_form(text) for text in after},
                                  set() if resized_at is None else {widest_form_within(last - 1)}, after)
-                # The clear blanked the line: what is shown at the end is what came after it.
-                since_cleared = shown[change:] if last < first else shown
-                self.assertEqual(visible_line(TERMINAL_REQUEST.sub(b"", unwrapped(since_cleared))).strip(b" "), b"")
 
     def start_in_tmux(self, earlier_rows, columns, error_redirection="", narrowest=None, output_gate=None):
         """Starts the program in a tmux window `columns` wide after `earlier_rows` rows of earlier output, its
@@ -355,20 +366,29 @@ class ProgressLine(unittest.TestCase):
     def test_a_window_resized_in_a_storm_keeps_no_trace_of_the_line(self):
         # A window dragged narrower and wider, a step every 30 to 70 ms, while the line shows: some steps
         # come between the program's asking for the width and the window's showing what it wrote then. The
-        # output reaches the window only after the storm, so that the report is not written during it.
+        # output reaches the window only after the storm, so that the report is not written during it; the
+        # storm goes on until the search has ended and the program waits to write the report, and for a few
+        # steps more, so that it covers the line's last update and its clearing too.
         generator = random.Random(21)
-        narrowest, widest, final, steps = 20, 70, 50, 30
+        narrowest, widest, final, steps_after = 20, 70, 50, 5
         for earlier_rows in (2, SCREEN_ROWS):
             with self.subTest(earlier_rows=earlier_rows):
                 gate = tempfile.mktemp(dir=self.directory.name)
-                tmux, status_path, _ = self.start_in_tmux(earlier_rows, widest, narrowest=narrowest,
-                                                          output_gate=gate)
+                tmux, status_path, pid_path = self.start_in_tmux(earlier_rows, widest, narrowest=narrowest,
+                                                                 output_gate=gate)
                 self.wait_in_tmux(tmux, lambda rows: any(progress_form(row) >= 0 for row in rows), "the line showed")
+                with open(pid_path) as pid_file:
+                    pid = int(pid_file.read())
                 shown_during = 0
-                for _ in range(steps):
+                steps_left = steps_after
+                deadline = time.monotonic() + TIMEOUT
+                while steps_left > 0:
+                    self.assertLess(time.monotonic(), deadline, "the search did not end")
                     tmux.resize(generator.randint(narrowest, widest))
                     time.sleep(generator.uniform(0.03, 0.07))
                     shown_during += any(b"%" in row for row in tmux.rows())
+                    if waits_in(pid, WRITE_SYSTEM_CALL, 1):
+                        steps_left -= 1
                 tmux.resize(final)
                 open(gate, "w").close()
                 screen = self.final_rows(tmux, status_path)

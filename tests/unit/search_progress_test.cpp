@@ -118,7 +118,7 @@ TEST(SearchProgressLine, UpdatesFourTimesASecondAndNoMore) {
   }
 }
 
-TEST(SearchProgressLine, PadsAShorterTextAndErasesExactlyTheLongestOne) {
+TEST(SearchProgressLine, PadsAShorterTextOverTheLongestAndClearsTheLineAtTheEnd) {
   FakeProgressTerminal terminal;
   std::string longest;
   {
@@ -139,8 +139,11 @@ TEST(SearchProgressLine, PadsAShorterTextAndErasesExactlyTheLongestOne) {
     }
     ASSERT_EQ(terminal.writes.size(), 4u);
   }
-  EXPECT_EQ(terminal.writes.back(), '\r' + std::string(longest.size(), ' ') + '\r');
-  EXPECT_EQ(terminal.Line(), std::string(longest.size(), ' '));
+  // Cleared from the line's start, which reaches rows that a terminal
+  // narrowed meanwhile wrapped the line onto too.
+  ASSERT_EQ(terminal.writes.size(), 5u);
+  EXPECT_EQ(terminal.writes.back(), FakeProgressTerminal::kClearFromCursor);
+  EXPECT_EQ(terminal.Line(), "");
 }
 
 TEST(SearchProgressLine, AShortSearchWritesNothingAtAll) {
