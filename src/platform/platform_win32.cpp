@@ -156,6 +156,36 @@ bool StandardErrorIsForegroundConsole() {
   return error != nullptr && ::GetConsoleMode(error, &mode);
 }
 
+bool WriteStandardErrorUnwrapped(std::string_view text) {
+  // The console's wrap at the end of a row is off while the text is written,
+  // and as it was after it.
+  const HANDLE error = StandardHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  if (error == nullptr || !::GetConsoleMode(error, &mode)) return WriteStandardError(text);
+  ::SetConsoleMode(error, mode & ~static_cast<DWORD>(ENABLE_WRAP_AT_EOL_OUTPUT));
+  const bool written = WriteStandardError(text);
+  ::SetConsoleMode(error, mode);
+  return written;
+}
+
+std::size_t StandardErrorTypedBytes() {
+  // A console echoes typing only into a read in progress, and standard input
+  // is not being read during the search.
+  return 0;
+}
+
+bool ClearStandardErrorRowAbove() {
+  const HANDLE error = StandardHandle(STD_ERROR_HANDLE);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (error == nullptr || !::GetConsoleScreenBufferInfo(error, &info)) return false;
+  if (info.dwCursorPosition.Y == 0) return true;
+  const COORD row_above{0, static_cast<SHORT>(info.dwCursorPosition.Y - 1)};
+  DWORD filled = 0;
+  return ::FillConsoleOutputCharacterA(error, ' ', static_cast<DWORD>(info.dwSize.X), row_above, &filled) !=
+             0 &&
+         ::SetConsoleCursorPosition(error, COORD{0, info.dwCursorPosition.Y}) != 0;
+}
+
 std::size_t StandardErrorColumns() {
   const HANDLE error = StandardHandle(STD_ERROR_HANDLE);
   CONSOLE_SCREEN_BUFFER_INFO info{};
