@@ -92,15 +92,24 @@ def identical_pair(length: int) -> "tuple[bytes, bytes]":
             DIALOGUE + report(sequence, sequence, sequence, length))
 
 
+def unmatched_pair(length: int) -> "tuple[bytes, bytes]":
+    """Two lines of `length` characters with none in common, with the closing line, and the output they give.
+
+    Every candidate scores -length, so the search can leave nothing out and sweeps every pass, and the
+    result is the first candidate, the second line itself: the report is known without a search."""
+    first, second = b"A" * length, b"C" * length
+    return (first + b"\n" + second + b"\n\n", DIALOGUE + report(first, second, second, -length))
+
+
 def search_length_for(seconds: float, directory: str) -> int:
-    """The length of an identical pair whose search takes about `seconds` of processor time in this build.
+    """The length of an unmatched pair whose search takes about `seconds` of processor time in this build.
 
     The search costs the square of the length; the difference between two runs, one of twice the length
     of the other, leaves out what a run costs besides the search (starting the program, or Wine)."""
     def processor_seconds(length: int) -> float:
         path = os.path.join(directory, f"calibration-{length}")
         with open(path, "wb") as pair:
-            pair.write(identical_pair(length)[0])
+            pair.write(unmatched_pair(length)[0])
         before = resource.getrusage(resource.RUSAGE_CHILDREN)
         with open(path, "rb") as pair:
             subprocess.run(COMMAND, stdin=pair, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,

@@ -22,7 +22,7 @@ import unittest
 from redirected import Redirected  # noqa: F401 (run here as well)
 from support import (COMMAND, DIALOGUE, EMULATOR, FIRST_PROMPT, MODULE, PROGRAM, PROGRESS_SEARCH_SECONDS,
                      PROGRESS_TEXT, SECOND_PROMPT, TIMEOUT, Tmux, error_report_pattern, identical_pair, progress_form,
-                     report, require_program, search_length_for, widest_form_within)
+                     report, require_program, search_length_for, unmatched_pair, widest_form_within)
 
 SANITIZED = os.environ.get("ALINHAMENTO_SANITIZED") == "1"
 
@@ -139,7 +139,7 @@ class ProgressLine(unittest.TestCase):
     def setUpClass(cls):
         cls.directory = tempfile.TemporaryDirectory()
         length = search_length_for(PROGRESS_SEARCH_SECONDS, cls.directory.name)
-        pair, cls.expected_output = identical_pair(length)
+        pair, cls.expected_output = unmatched_pair(length)
         cls.pair_path = os.path.join(cls.directory.name, "pair")
         with open(cls.pair_path, "wb") as f:
             f.write(pair)

@@ -13,7 +13,7 @@ import uuid
 
 from redirected import Redirected  # noqa: F401 (run here as well)
 from support import (COMMAND, EMULATOR, FIRST_PROMPT, MODULE, PROGRAM, PROGRESS_SEARCH_SECONDS, PROGRESS_TEXT,
-                     SECOND_PROMPT, TIMEOUT, Tmux, error_report_pattern, identical_pair, require_program,
+                     SECOND_PROMPT, TIMEOUT, Tmux, error_report_pattern, unmatched_pair, require_program,
                      search_length_for)
 
 # Windows error codes for a write to a pipe whose reader has gone, and for a
@@ -99,7 +99,7 @@ class Console(unittest.TestCase):
 
     def test_a_long_search_shows_the_line_and_leaves_the_console_blank(self):
         length = search_length_for(PROGRESS_SEARCH_SECONDS, self.directory.name)
-        pair, expected_output = identical_pair(length)
+        pair, expected_output = unmatched_pair(length)
         pair_path = os.path.join(self.directory.name, "pair")
         output_path = os.path.join(self.directory.name, "out")
         with open(pair_path, "wb") as f:
