@@ -81,6 +81,15 @@ class InstalledPackage(unittest.TestCase):
         # The licence text, as a field continuation: each line indented, blank lines as " .".
         self.assertIn(re.sub(r"(?m)^$", ".", permission.strip()).replace("\n", "\n "), text)
 
+    def test_the_copyright_file_gives_the_notice_of_highway_compiled_into_the_program(self):
+        with open(self.installed("usr/share/doc/alinhamento/copyright")) as copyright_file:
+            text = copyright_file.read()
+        self.assertRegex(text, r"\nLicense: Expat and Apache-2\.0\nComment: The program holds code compiled from the "
+                               r"headers of Highway\n")
+        self.assertIn("Google LLC, under the Apache License 2.0 below", text)
+        self.assertRegex(text, r"\n\nLicense: Apache-2\.0\n Licensed under the Apache License, Version 2\.0 ")
+        self.assertIn('\n can be found in "/usr/share/common-licenses/Apache-2.0".\n', text)
+
 
 if __name__ == "__main__":
     if not ((DEB or CPACK and CPACK_CONFIG) and VERSION):
