@@ -121,21 +121,21 @@ constexpr KernelTarget kKernelTargets[] = {
     {HWY_SCALAR,  "SCALAR",       0,                Lanes::kOne},
 };
 
-// How the program's sweep finds the weights on each target: by table up to
-// `most_codes_by_table` codes, by comparison beyond, whichever the benchmark
-// (bench/search_benchmark.cpp, the Alphabet_ runs) found faster on this
-// target; doc/performance.md has the figures. A target not listed looks up
-// every pair that its tables take.
+// How the program's sweep and the bound find the weights on each target: by
+// table up to `most_codes_by_table` codes, by comparison beyond, whichever
+// the benchmark (bench/search_benchmark.cpp, the Alphabet_ runs) found the
+// faster on this target; doc/performance.md has the figures. A target not
+// listed looks up every pair that its tables take.
 struct WeightPath {
   std::int64_t target;
   std::size_t most_codes_by_table;
 };
 constexpr WeightPath kWeightPaths[] = {
-    {HWY_AVX3_DL, 128},  // one or two registers of 64 entries
-    {HWY_AVX3,    16},   // one table; two and four are slower than comparison
-    {HWY_AVX2,    32},   // up to two tables; four are slower
-    {HWY_SSE4,    32},
-    {HWY_SSSE3,   32},
+    {HWY_AVX3_DL, 128},  // one register of 64 entries, or two: both beat comparison
+    {HWY_AVX3,    16},   // two tables no faster than comparison, four far slower
+    {HWY_AVX2,    16},   // two tables slower than comparison
+    {HWY_SSE4,    16},
+    {HWY_SSSE3,   32},   // no byte blend: comparison is slower than two tables
 };
 // clang-format on
 

@@ -272,7 +272,14 @@ struct ComparedWeights {
 
   V Weigh(const Row& row, const Codes& codes) const {
     const V mismatch = kGapRows ? hn::And(codes.not_gap, row.not_gap) : codes.not_gap;
-    return hn::IfThenElse(hn::Eq(codes.code, row.code), hn::Set(d, Lane{3}), mismatch);
+    const auto equal = hn::Eq(codes.code, row.code);
+    if constexpr (HWY_TARGET == HWY_SSSE3) {
+      // No byte blend: a blend takes three operations, this two (a
+      // mismatch weight is 0 or 1, and 3 | 1 = 3).
+      return hn::Or(hn::And(hn::VecFromMask(d, equal), hn::Set(d, Lane{3})), mismatch);
+    } else {
+      return hn::IfThenElse(equal, hn::Set(d, Lane{3}), mismatch);
+    }
   }
 
   D d;
