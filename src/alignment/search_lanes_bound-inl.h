@@ -155,7 +155,7 @@ std::size_t BoundStatesInLanes(const core::Sequence& first, const core::Sequence
   const std::size_t group_lanes = kBoundGroup * LaneCount<std::int8_t>();
   std::size_t taken = 0;
   WithWeights<std::int8_t>(first, padded, WeightLookup::kFastest,
-                           group_lanes + (kBoundReach + 1) * LaneCount<std::int8_t>(), false,
+                           group_lanes + (kBoundReach + 1) * LaneCount<std::int8_t>(),
                            [&](const auto& weights, const auto& pair) {
                              for (std::size_t q0 = first_state; q0 < first_state + count; q0 += group_lanes) {
                                taken += BoundGroup(weights, pair, first, padded, q0,

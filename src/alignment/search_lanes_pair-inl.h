@@ -304,39 +304,35 @@ inline std::size_t TablesPerCode(std::size_t codes, WeightLookup lookup) {
 // Calls use(weights, pair) with the pair laid out for lanes of type Lane,
 // its windows reaching `window_lanes` lanes past a block's first state, and
 // the weights that `lookup` asks for and the pair's codes allow. With
-// `fold_a1`, tables in 8-bit lanes hold the weights less a1, which leaves
-// out a1 and two additions a position (search_lanes_sweep-inl.h): faster on
+// kFoldA1, tables in 8-bit lanes hold the weights less a1, which leaves out
+// a1 and two additions a position (search_lanes_sweep-inl.h): faster on
 // every target and way of looking up that the benchmark measured
 // (doc/performance.md). Wider lanes would read a negative weight's byte as
 // positive.
-template <typename Lane, class Use>
+template <typename Lane, bool kFoldA1 = false, class Use>
 void WithWeights(const core::Sequence& first, const core::Sequence& padded, WeightLookup lookup,
-                 std::size_t window_lanes, bool fold_a1, Use&& use) {
+                 std::size_t window_lanes, Use&& use) {
   using D = hn::ScalableTag<Lane>;
   const D d;
-  constexpr bool kFold = sizeof(Lane) == 1;
+  constexpr bool kFold = kFoldA1 && sizeof(Lane) == 1;
   const CharacterCodes codes(first, padded);
   const std::size_t tables = TablesPerCode(codes.characters.size(), lookup);
   const LanePair<Lane> pair(first, padded, codes, window_lanes, std::max<std::size_t>(tables, 1),
-                            kFold && fold_a1 && tables > 0);
+                            kFold && tables > 0);
   if constexpr (kHasTableLookups) {
-    const auto use_tables = [&](auto unfolded, auto folded) {
-      if (kFold && fold_a1) return use(folded, pair);
-      return use(unfolded, pair);
-    };
     switch (tables) {
       case 1:
-        return use_tables(TableWeights<D, 1>{d}, TableWeights<D, 1, kFold>{d});
+        return use(TableWeights<D, 1, kFold>{d}, pair);
 #if HWY_TARGET == HWY_AVX3_DL
       case 4:
-        return use_tables(PermutedWeights<D, 1>{d}, PermutedWeights<D, 1, kFold>{d});
+        return use(PermutedWeights<D, 1, kFold>{d}, pair);
       case 8:
-        return use_tables(PermutedWeights<D, 2>{d}, PermutedWeights<D, 2, kFold>{d});
+        return use(PermutedWeights<D, 2, kFold>{d}, pair);
 #else
       case 2:
-        return use_tables(TableWeights<D, 2>{d}, TableWeights<D, 2, kFold>{d});
+        return use(TableWeights<D, 2, kFold>{d}, pair);
       case 4:
-        return use_tables(TableWeights<D, 4>{d}, TableWeights<D, 4, kFold>{d});
+        return use(TableWeights<D, 4, kFold>{d}, pair);
 #endif
       default:
         break;

@@ -48,7 +48,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <type_traits>
 
 #include "alignment/pass_states.h"
@@ -307,8 +306,11 @@ void SweepPositions(const Weights& weights, const LanePair<Lane>& pair, std::siz
       const std::size_t frame_end = std::min(end, frame_begin + kFrameLength);
       WiderFrame<D> frame = WiderFrame<D>::Started();
       std::size_t i = frame_begin;
-      for (; i + kLength <= frame_end; i += kLength) {
-        frame.Merge(SweepChunkOf<kLast, kLength>(weights, pair, block, i, i + kLength));
+      // The last position is a chunk of its own.
+      if constexpr (!kLast) {
+        for (; i + kLength <= frame_end; i += kLength) {
+          frame.Merge(SweepChunkOf<kLast, kLength>(weights, pair, block, i, i + kLength));
+        }
       }
       if (i < frame_end) frame.Merge(SweepChunkOf<kLast, 0>(weights, pair, block, i, frame_end));
       frame.Store(stored);
@@ -356,8 +358,8 @@ void SweepBlocks(const Weights& weights, const LanePair<Lane>& pair, const core:
 // Lane, with the weights `kLookup` asks for.
 template <typename Lane, WeightLookup kLookup>
 void SweepStates(const core::Sequence& first, const core::Sequence& padded, SweepSchedule& schedule) {
-  WithWeights<Lane>(
-      first, padded, kLookup, 2 * LaneCount<Lane>(), true,
+  WithWeights<Lane, true>(
+      first, padded, kLookup, 2 * LaneCount<Lane>(),
       [&](const auto& weights, const auto& pair) { SweepBlocks(weights, pair, first, padded, schedule); });
 }
 
