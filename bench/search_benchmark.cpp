@@ -1,8 +1,12 @@
 // The searches on random ACGT pairs: the literal procedure, the search by
 // pass, and the lane search with every compiled kernel that this processor
 // runs, each in 8-, 16- and 32-bit lanes with weights by table and by
-// comparison; and each kernel's bound of every state. Reports time and nanoseconds per cell (n squared cells
-// per search).
+// comparison, and each kernel's bound of every state. Then the program's
+// search and the 8-bit sweeps of every kernel on random pairs over
+// alphabets of other sizes (Alphabet_<name>_...), which tell the way of
+// finding weights that is faster for each number of codes (kWeightPaths in
+// src/alignment/search_lanes_kernel.cpp). Reports time and nanoseconds per
+// cell (n squared cells per search).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -16,19 +20,47 @@
 
 namespace {
 
-std::string RandomAcgt(std::size_t n, std::mt19937& random) {
-  static constexpr char kBases[] = "ACGT";
-  std::uniform_int_distribution<int> base(0, 3);
+// Random pairs over alphabets whose codes (the gap included, which has one
+// of its own) fall in every way of finding the weights.
+struct Alphabet {
+  const char* name;
+  std::string letters;
+};
+
+// `count` distinct bytes from 0x21 on, the gap among them only when asked.
+std::string Symbols(std::size_t count, bool with_gap) {
+  std::string symbols = with_gap ? "-" : "";
+  for (int byte = 0x21; symbols.size() < count; ++byte) {
+    if (static_cast<char>(byte) != '-') symbols.push_back(static_cast<char>(byte));
+  }
+  return symbols;
+}
+
+const Alphabet kAcgt = {"Acgt", "ACGT"};
+const Alphabet kAlphabets[] = {
+    kAcgt,
+    {"Symbols16", Symbols(16, true)},
+    {"Letters20Gap", "ACDEFGHIKLMNPQRSTVWY-"},
+    {"Symbols32", Symbols(32, true)},
+    {"Symbols40Gap", Symbols(41, true)},
+    {"Symbols64", Symbols(64, true)},
+    {"Symbols100Gap", Symbols(101, true)},
+    {"Symbols128", Symbols(128, true)},
+    {"Bytes199", Symbols(199, false)},
+};
+
+std::string RandomLine(std::size_t n, const std::string& letters, std::mt19937& random) {
+  std::uniform_int_distribution<std::size_t> letter(0, letters.size() - 1);
   std::string sequence(n, 'A');
-  for (char& c : sequence) c = kBases[base(random)];
+  for (char& c : sequence) c = letters[letter(random)];
   return sequence;
 }
 
-void RunSearch(benchmark::State& benchmark_state, const Search& search) {
+void RunSearch(benchmark::State& benchmark_state, const Search& search, const Alphabet& alphabet) {
   const auto n = static_cast<std::size_t>(benchmark_state.range(0));
   std::mt19937 random(12345);
-  const std::string first = RandomAcgt(n, random);
-  const std::string second = RandomAcgt(n, random);
+  const std::string first = RandomLine(n, alphabet.letters, random);
+  const std::string second = RandomLine(n, alphabet.letters, random);
   for (auto _ : benchmark_state) {
     core::RunState state;
     state.FirstSequence = first;
@@ -47,8 +79,8 @@ void RunSearch(benchmark::State& benchmark_state, const Search& search) {
 void RunBound(benchmark::State& benchmark_state, alignment::lane_search::BoundStates bound) {
   const auto n = static_cast<std::size_t>(benchmark_state.range(0));
   std::mt19937 random(12345);
-  const std::string first = RandomAcgt(n, random);
-  const std::string second = RandomAcgt(n, random);
+  const std::string first = RandomLine(n, kAcgt.letters, random);
+  const std::string second = RandomLine(n, kAcgt.letters, random);
   std::vector<std::int32_t> bounds(n - 1);
   std::vector<std::int32_t> scores(n - 1);
   for (auto _ : benchmark_state) {
@@ -65,13 +97,32 @@ void RunBound(benchmark::State& benchmark_state, alignment::lane_search::BoundSt
 // take from a second to a minute, once.
 void Register(const NamedSearch& search, const std::vector<long>& short_lengths,
               const std::vector<long>& long_lengths) {
-  auto* repeated = benchmark::RegisterBenchmark(search.name.c_str(), RunSearch, search.search);
+  auto* repeated = benchmark::RegisterBenchmark(search.name.c_str(), RunSearch, search.search, kAcgt);
   for (const long n : short_lengths) repeated->Arg(n);
   repeated->Unit(benchmark::kMillisecond);
   if (long_lengths.empty()) return;
-  auto* once = benchmark::RegisterBenchmark(search.name.c_str(), RunSearch, search.search);
+  auto* once = benchmark::RegisterBenchmark(search.name.c_str(), RunSearch, search.search, kAcgt);
   for (const long n : long_lengths) once->Arg(n);
   once->Iterations(1)->Unit(benchmark::kMillisecond);
+}
+
+// The program's search and every kernel's 8-bit sweeps on each alphabet, at
+// a length where the pruned search leaves no block out and a sweep takes
+// tens of milliseconds.
+void RegisterAlphabets() {
+  std::vector<NamedSearch> searches = {
+      {"Lanes", [](core::RunState& state) { alignment::SearchArrangements(state); }}};
+  for (NamedSearch& variant : LaneVariantsThisProcessorRuns()) {
+    if (variant.name.find("_8_") != std::string::npos) searches.push_back(std::move(variant));
+  }
+  for (const Alphabet& alphabet : kAlphabets) {
+    for (const NamedSearch& search : searches) {
+      const std::string name = std::string("Alphabet_") + alphabet.name + "_" + search.name;
+      benchmark::RegisterBenchmark(name.c_str(), RunSearch, search.search, alphabet)
+          ->Arg(30000)
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
 }
 
 }  // namespace
@@ -90,6 +141,7 @@ int main(int argc, char** argv) {
   for (const NamedSearch& variant : LaneVariantsThisProcessorRuns()) {
     Register({"Lanes_" + variant.name, variant.search}, {50, 100, 200, 1000}, {10000, 100000});
   }
+  RegisterAlphabets();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -15,6 +15,7 @@ namespace alignment::lane_search {
 enum class WeightLookup {
   kTables,      // by table when the codes fit, else by comparison
   kComparison,  // by comparison always
+  kFastest,     // by table up to the codes that the target's choice says, else by comparison
 };
 
 // The codes of a pair's bytes: the gap is 0, the bytes that both sequences
@@ -60,11 +61,10 @@ struct alignas(16) WeightTable {
   std::uint8_t weights[16];
 };
 
-// How many 16-entry tables a character of A needs for `codes` codes, for
-// lookups of up to 64 codes; 0 when the weights must be found by
-// comparison.
-constexpr std::size_t TablesPerCode(std::size_t codes) {
-  return codes <= 16 ? 1 : codes <= 32 ? 2 : codes <= 64 ? 4 : 0;
-}
+// The most codes whose weights the kernel compiled for Highway's `target`
+// looks up by table where it has the choice (WeightLookup::kFastest); by
+// comparison beyond. Stated beside the table of kernels, in
+// search_lanes_kernel.cpp.
+std::size_t MostCodesByTable(std::int64_t target);
 
 }  // namespace alignment::lane_search

@@ -104,6 +104,7 @@ enum Feature : std::uint32_t {
   kAvx512Vl = 1U << 6,
   kAvx512Dq = 1U << 7,
   kAvx512Bw = 1U << 8,
+  kAvx512Vbmi = 1U << 9,
 };
 using Features = std::uint32_t;
 
@@ -141,7 +142,12 @@ bool ProcessorRuns(const LaneKernel& kernel);
 // pass is faster than any other.
 const LaneKernel* ChooseLaneKernel(Features features);
 
-// ChooseLaneKernel for this processor, chosen once.
+// The compiled kernel of that name, if this processor runs it; else none.
+const LaneKernel* ForcedLaneKernel(const char* name);
+
+// ChooseLaneKernel for this processor, chosen once; in a build configured
+// with ALINHAMENTO_FORCE_KERNEL (for tests and benchmarks), ForcedLaneKernel
+// of the name it gives instead.
 const LaneKernel* ChosenLaneKernel();
 
 // The segments of a state's two passes that its sweep scores, as true

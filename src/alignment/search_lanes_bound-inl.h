@@ -261,7 +261,7 @@ std::size_t BoundStatesInLanes(const core::Sequence& first, const core::Sequence
     }
   }
   WithWeights<std::int8_t>(
-      first, padded, WeightLookup::kTables, window_lanes, [&](const auto& weights, const auto& pair) {
+      first, padded, WeightLookup::kFastest, window_lanes, [&](const auto& weights, const auto& pair) {
         bound_all([&](std::size_t q0, std::size_t begin, std::size_t end, BoundFrame& frame) {
           SumBlock(weights, pair, q0, begin, end, frame);
         });

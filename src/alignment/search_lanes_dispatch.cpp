@@ -1,6 +1,9 @@
 // Chooses the lane kernel: the first one in the table, the widest, whose
-// instructions the processor runs and that beats the search by pass.
+// instructions the processor runs and that beats the search by pass; or,
+// in a build for tests and benchmarks, the one the build names.
 #include "alignment/search_lanes.h"
+
+#include <string_view>
 
 namespace alignment::lane_search {
 
@@ -23,6 +26,7 @@ Features ProcessorFeatures() {
       {__builtin_cpu_supports("avx512vl") != 0, kAvx512Vl},
       {__builtin_cpu_supports("avx512dq") != 0, kAvx512Dq},
       {__builtin_cpu_supports("avx512bw") != 0, kAvx512Bw},
+      {__builtin_cpu_supports("avx512vbmi") != 0, kAvx512Vbmi},
   };
   for (const auto& [supported, feature] : reported) {
     if (supported) features |= feature;
@@ -43,8 +47,19 @@ const LaneKernel* ChooseLaneKernel(Features features) {
   return nullptr;
 }
 
+const LaneKernel* ForcedLaneKernel(const char* name) {
+  for (const LaneKernel& kernel : CompiledLaneKernels()) {
+    if (std::string_view(kernel.name) == name && ProcessorRuns(kernel)) return &kernel;
+  }
+  return nullptr;
+}
+
 const LaneKernel* ChosenLaneKernel() {
+#ifdef ALINHAMENTO_FORCE_KERNEL
+  static const LaneKernel* const chosen = ForcedLaneKernel(ALINHAMENTO_FORCE_KERNEL);
+#else
   static const LaneKernel* const chosen = ChooseLaneKernel(ProcessorFeatures());
+#endif
   return chosen;
 }
 

@@ -13,6 +13,8 @@
 #define HWY_DISABLE_PCLMUL_AES
 #define HWY_DISABLE_BMI2_FMA
 #define HWY_DISABLE_F16C
+// AVX-512 with VBMI: byte permutations of a whole register.
+#define HWY_WANT_AVX3_DL
 // Only x86 processors are told apart at run time; elsewhere the kernel is
 // built for the instruction set that the compiler targets (NEON on arm64).
 #if !defined(__x86_64__) && !defined(_M_X64) && !defined(__i386__)
@@ -73,7 +75,7 @@ std::span<const LaneSweep> Sweeps() {
 }
 
 void SweepProgram(const core::Sequence& first, const core::Sequence& padded, SweepSchedule& schedule) {
-  SweepStates<std::int8_t, WeightLookup::kTables>(first, padded, schedule);
+  SweepStates<std::int8_t, WeightLookup::kFastest>(first, padded, schedule);
 }
 
 }  // namespace HWY_NAMESPACE
@@ -105,13 +107,37 @@ struct KernelTarget {
 constexpr Features kSse4 = kSsse3 | kSse41 | kSse42;
 constexpr Features kAvx2Needs = kSse4 | kAvx | kAvx2;
 constexpr Features kAvx512 = kAvx2Needs | kAvx512F | kAvx512Vl | kAvx512Dq | kAvx512Bw;
+constexpr Features kAvx512WithVbmi = kAvx512 | kAvx512Vbmi;
 
+// clang-format off
 constexpr KernelTarget kKernelTargets[] = {
-    {HWY_AVX3, "AVX-512", kAvx512, Lanes::kVector}, {HWY_AVX2, "AVX2", kAvx2Needs, Lanes::kVector},
-    {HWY_SSE4, "SSE4", kSse4, Lanes::kVector},      {HWY_SSSE3, "SSSE3", kSsse3, Lanes::kVector},
-    {HWY_NEON, "NEON", 0, Lanes::kVector},          {HWY_EMU128, "EMU128", 0, Lanes::kEmulated},
-    {HWY_SCALAR, "SCALAR", 0, Lanes::kOne},
+    {HWY_AVX3_DL, "AVX-512-VBMI", kAvx512WithVbmi,  Lanes::kVector},
+    {HWY_AVX3,    "AVX-512",      kAvx512,          Lanes::kVector},
+    {HWY_AVX2,    "AVX2",         kAvx2Needs,       Lanes::kVector},
+    {HWY_SSE4,    "SSE4",         kSse4,            Lanes::kVector},
+    {HWY_SSSE3,   "SSSE3",        kSsse3,           Lanes::kVector},
+    {HWY_NEON,    "NEON",         0,                Lanes::kVector},
+    {HWY_EMU128,  "EMU128",       0,                Lanes::kEmulated},
+    {HWY_SCALAR,  "SCALAR",       0,                Lanes::kOne},
 };
+
+// How the program's sweep and the bound find the weights on each target: by
+// table up to `most_codes_by_table` codes, by comparison beyond, whichever
+// the benchmark (bench/search_benchmark.cpp, the Alphabet_ runs) found the
+// faster on this target; doc/performance.md has the figures. A target not
+// listed looks up every pair that its tables take.
+struct WeightPath {
+  std::int64_t target;
+  std::size_t most_codes_by_table;
+};
+constexpr WeightPath kWeightPaths[] = {
+    {HWY_AVX3_DL, 128},  // one register of 64 entries, or two: both beat comparison
+    {HWY_AVX3,    16},   // two tables no faster than comparison, four far slower
+    {HWY_AVX2,    16},   // two tables slower than comparison
+    {HWY_SSE4,    16},
+    {HWY_SSSE3,   32},   // no byte blend: comparison is slower than two tables
+};
+// clang-format on
 
 constexpr std::int64_t ListedTargets() {
   std::int64_t listed = 0;
@@ -135,6 +161,13 @@ std::vector<LaneKernel> Compiled(std::index_sequence<kIndex...>) {
 }
 
 }  // namespace
+
+std::size_t MostCodesByTable(std::int64_t target) {
+  for (const WeightPath& path : kWeightPaths) {
+    if (path.target == target) return path.most_codes_by_table;
+  }
+  return SIZE_MAX;
+}
 
 std::span<const LaneKernel> CompiledLaneKernels() {
   static const std::vector<LaneKernel> kernels =

@@ -14,10 +14,13 @@
 // only one sequence holds to one code for each sequence. Up to 16 codes,
 // the weights of a position come from one 16-byte table for its character
 // of A, indexed by the codes of the window; up to 32 and 64 codes, from two
-// and four such tables and a choice by the code's higher bits. Beyond that,
-// or when asked, each weight is a comparison of codes and a blend with the
-// mismatch weight, 1 or 0: the window's own, 1 where it holds no gap, in a
-// chunk whose characters of A hold no gap, else that and A's.
+// and four such tables and a choice by the code's higher bits. With
+// full-width byte permutations (AVX-512 VBMI), up to 64 and 128 codes from
+// one or two registers of 64 entries. Beyond that, or where the target's
+// choice (kFastest) or the caller says so, each weight is a comparison of
+// codes and a blend with the mismatch weight, 1 or 0: the window's own, 1
+// where it holds no gap, in a chunk whose characters of A hold no gap, else
+// that and A's.
 
 // Included once for each target by search_lanes_kernel.cpp.
 #if defined(ALIGNMENT_SEARCH_LANES_PAIR_INL_H_) == defined(HWY_TARGET_TOGGLE)
@@ -47,6 +50,11 @@ namespace hn = hwy::HWY_NAMESPACE;
 // One lane's byte tables are a register's 16-byte blocks; a one-lane
 // register holds no table.
 constexpr bool kHasTableLookups = HWY_TARGET != HWY_SCALAR;
+// Whether one lookup reads a whole register of 64 byte entries (vpermb), or
+// two of them (vpermi2b). Highway offers no 8-bit TableLookupLanes here.
+constexpr bool kHasBytePermutes = HWY_TARGET == HWY_AVX3_DL;
+// The most codes whose weights this target can look up by table.
+constexpr std::size_t kMostTableCodes = kHasBytePermutes ? 128 : 64;
 
 // A code in a lane of type Lane: the code in the low byte, and in wider
 // lanes 0x80 in the other bytes, so that a byte table lookup yields the
@@ -64,8 +72,10 @@ constexpr Lane LaneCode(std::uint8_t code) {
 template <typename Lane>
 struct LanePair {
   // Its windows reach up to `window_lanes` lanes past a block's first state.
+  // With `fold_a1`, each table of a code of A holds its weights less a1 of
+  // that code: see FoldsA1.
   LanePair(const core::Sequence& first, const core::Sequence& padded, const CharacterCodes& codes,
-           std::size_t window_lanes, std::size_t tables_per_code)
+           std::size_t window_lanes, std::size_t tables_per_code, bool fold_a1)
       : n(first.size()),
         a_code(n + 1),
         a1(n + 1),
@@ -88,12 +98,12 @@ struct LanePair {
     }
     tables.resize(codes.characters.size() * tables_per_code);
     for (std::size_t a = 0; a < codes.characters.size(); ++a) {
+      const int bias = fold_a1 ? RaisedPairScore(codes.characters[a], padded[0]) : 0;
       for (std::size_t b = 0; b < 16 * tables_per_code; ++b) {
-        const std::uint8_t weight =
-            b < codes.characters.size()
-                ? static_cast<std::uint8_t>(RaisedPairScore(codes.characters[a], codes.characters[b]))
-                : 0;
-        tables[a * tables_per_code + b / 16].weights[b % 16] = weight;
+        const int weight = b < codes.characters.size()
+                               ? RaisedPairScore(codes.characters[a], codes.characters[b]) - bias
+                               : 0;
+        tables[a * tables_per_code + b / 16].weights[b % 16] = static_cast<std::uint8_t>(weight);
       }
     }
   }
@@ -108,7 +118,7 @@ struct LanePair {
   std::vector<Lane> cycle;                  // the codes of R
   std::vector<Lane> cycle_not_gap;          // 1 where R holds no gap
   // Per code of A, its tables: the raised weights against codes 0..15,
-  // 16..31, ...
+  // 16..31, ..., less a1 where folded.
   std::vector<WeightTable> tables;
 
   // Whether A holds a gap at one of the positions begin .. end - 1.
@@ -117,13 +127,17 @@ struct LanePair {
   }
 };
 
-// Weights looked up in `kTables` 16-entry tables per character of A.
-template <class D, std::size_t kTables>
+// Weights looked up in `kTables` 16-entry tables per character of A; with
+// kFolded, less a1 of that character (8-bit lanes only, where the byte
+// looked up is the whole lane, sign and all).
+template <class D, std::size_t kTables, bool kFolded = false>
 struct TableWeights {
   using Lane = hn::TFromD<D>;
   using V = hn::Vec<D>;
   using DBytes = hn::Repartition<std::uint8_t, D>;
   static_assert(kTables == 1 || kTables == 2 || kTables == 4);
+  static_assert(!kFolded || sizeof(Lane) == 1);
+  static constexpr bool kFoldsA1 = kFolded;
 
   // A window of codes, split once for the three positions it serves.
   struct Codes {
@@ -171,6 +185,63 @@ struct TableWeights {
   D d;
 };
 
+#if HWY_TARGET == HWY_AVX3_DL
+// Weights looked up in `kRegisters` registers of 64 entries per character
+// of A, by the code's low six bits and, with two registers, the seventh. In
+// wider lanes only the low byte of each lane is looked up, the others being
+// set to zero. kFolded as for TableWeights.
+template <class D, std::size_t kRegisters, bool kFolded = false>
+struct PermutedWeights {
+  using Lane = hn::TFromD<D>;
+  using V = hn::Vec<D>;
+  using DBytes = hn::Repartition<std::uint8_t, D>;
+  static_assert(kRegisters == 1 || kRegisters == 2);
+  static_assert(!kFolded || sizeof(Lane) == 1);
+  static constexpr bool kFoldsA1 = kFolded;
+  static constexpr std::size_t kTablesPerRegister = 64 / sizeof(WeightTable);
+  static constexpr __mmask64 kLowBytes = sizeof(Lane) == 1   ? ~__mmask64{0}
+                                         : sizeof(Lane) == 2 ? 0x5555555555555555
+                                                             : 0x1111111111111111;
+
+  struct Codes {
+    V code;
+  };
+  struct Row {
+    hn::Vec<DBytes> table[kRegisters];
+  };
+
+  Codes Prepare(const LanePair<Lane>& pair, std::size_t m) const {
+    return {hn::LoadU(d, pair.cycle.data() + m)};
+  }
+
+  Row At(const LanePair<Lane>& pair, std::size_t i) const {
+    const auto* const tables = pair.tables.data() + pair.a_code[i] * kRegisters * kTablesPerRegister;
+    const DBytes d_bytes;
+    if constexpr (kRegisters == 1) {
+      return {{hn::LoadU(d_bytes, tables->weights)}};
+    } else {
+      return {{hn::LoadU(d_bytes, tables->weights), hn::LoadU(d_bytes, tables[kTablesPerRegister].weights)}};
+    }
+  }
+
+  V Weigh(const Row& row, const Codes& codes) const {
+    const __m512i index = codes.code.raw;
+    __m512i weights;
+    if constexpr (kRegisters == 1) {
+      weights = sizeof(Lane) == 1 ? _mm512_permutexvar_epi8(index, row.table[0].raw)
+                                  : _mm512_maskz_permutexvar_epi8(kLowBytes, index, row.table[0].raw);
+    } else {
+      weights = sizeof(Lane) == 1
+                    ? _mm512_permutex2var_epi8(row.table[0].raw, index, row.table[1].raw)
+                    : _mm512_maskz_permutex2var_epi8(kLowBytes, row.table[0].raw, index, row.table[1].raw);
+    }
+    return hn::BitCast(d, hn::Vec<DBytes>{weights});
+  }
+
+  D d;
+};
+#endif
+
 // Weights by comparison: 3 for equal codes, else 1 where neither is a gap.
 // Where no row of a chunk is a gap (kGapRows false), the mismatch weight is
 // the window's alone.
@@ -178,6 +249,7 @@ template <class D, bool kGapRows>
 struct ComparedWeights {
   using Lane = hn::TFromD<D>;
   using V = hn::Vec<D>;
+  static constexpr bool kFoldsA1 = false;
 
   struct Codes {
     V code;
@@ -200,7 +272,14 @@ struct ComparedWeights {
 
   V Weigh(const Row& row, const Codes& codes) const {
     const V mismatch = kGapRows ? hn::And(codes.not_gap, row.not_gap) : codes.not_gap;
-    return hn::IfThenElse(hn::Eq(codes.code, row.code), hn::Set(d, Lane{3}), mismatch);
+    const auto equal = hn::Eq(codes.code, row.code);
+    if constexpr (HWY_TARGET == HWY_SSSE3) {
+      // No byte blend: a blend takes three operations, this two (a
+      // mismatch weight is 0 or 1, and 3 | 1 = 3).
+      return hn::Or(hn::And(hn::VecFromMask(d, equal), hn::Set(d, Lane{3})), mismatch);
+    } else {
+      return hn::IfThenElse(equal, hn::Set(d, Lane{3}), mismatch);
+    }
   }
 
   D d;
@@ -211,26 +290,50 @@ std::size_t LaneCount() {
   return hn::Lanes(hn::ScalableTag<Lane>());
 }
 
+// How many 16-entry tables a character of A has for `codes` codes with
+// `lookup`; 0 when the weights are found by comparison.
+inline std::size_t TablesPerCode(std::size_t codes, WeightLookup lookup) {
+  if (!kHasTableLookups || lookup == WeightLookup::kComparison) return 0;
+  const std::size_t most = lookup == WeightLookup::kFastest ? MostCodesByTable(HWY_TARGET) : kMostTableCodes;
+  if (codes > std::min(most, kMostTableCodes)) return 0;
+  if (codes <= 16) return 1;
+  if (kHasBytePermutes) return codes <= 64 ? 4 : 8;
+  return codes <= 32 ? 2 : 4;
+}
+
 // Calls use(weights, pair) with the pair laid out for lanes of type Lane,
 // its windows reaching `window_lanes` lanes past a block's first state, and
-// the weights that `lookup` asks for and the pair's codes allow.
-template <typename Lane, class Use>
+// the weights that `lookup` asks for and the pair's codes allow. With
+// kFoldA1, tables in 8-bit lanes hold the weights less a1, which leaves out
+// a1 and two additions a position (search_lanes_sweep-inl.h): faster on
+// every target and way of looking up that the benchmark measured
+// (doc/performance.md). Wider lanes would read a negative weight's byte as
+// positive.
+template <typename Lane, bool kFoldA1 = false, class Use>
 void WithWeights(const core::Sequence& first, const core::Sequence& padded, WeightLookup lookup,
                  std::size_t window_lanes, Use&& use) {
   using D = hn::ScalableTag<Lane>;
   const D d;
+  constexpr bool kFold = kFoldA1 && sizeof(Lane) == 1;
   const CharacterCodes codes(first, padded);
-  const std::size_t tables =
-      !kHasTableLookups || lookup == WeightLookup::kComparison ? 0 : TablesPerCode(codes.characters.size());
-  const LanePair<Lane> pair(first, padded, codes, window_lanes, std::max<std::size_t>(tables, 1));
+  const std::size_t tables = TablesPerCode(codes.characters.size(), lookup);
+  const LanePair<Lane> pair(first, padded, codes, window_lanes, std::max<std::size_t>(tables, 1),
+                            kFold && tables > 0);
   if constexpr (kHasTableLookups) {
     switch (tables) {
       case 1:
-        return use(TableWeights<D, 1>{d}, pair);
-      case 2:
-        return use(TableWeights<D, 2>{d}, pair);
+        return use(TableWeights<D, 1, kFold>{d}, pair);
+#if HWY_TARGET == HWY_AVX3_DL
       case 4:
-        return use(TableWeights<D, 4>{d}, pair);
+        return use(PermutedWeights<D, 1, kFold>{d}, pair);
+      case 8:
+        return use(PermutedWeights<D, 2, kFold>{d}, pair);
+#else
+      case 2:
+        return use(TableWeights<D, 2, kFold>{d}, pair);
+      case 4:
+        return use(TableWeights<D, 4, kFold>{d}, pair);
+#endif
       default:
         break;
     }

@@ -48,7 +48,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <type_traits>
 
 #include "alignment/pass_states.h"
@@ -86,14 +85,6 @@ struct LaneFrame {
   alignas(HWY_MAX_BYTES) Lane x2[kLanes];
   alignas(HWY_MAX_BYTES) Lane y1[kLanes];
   alignas(HWY_MAX_BYTES) Lane y2[kLanes];
-
-  // A frame with nothing of its own yet.
-  void Start() {
-    std::fill(std::begin(e), std::end(e), Lane{0});
-    std::fill(std::begin(f), std::end(f), Lane{0});
-    std::fill(std::begin(pair), std::end(pair), Lane{kStartingPair});
-    for (Lane* maxima : {x1, x2, y1, y2}) std::fill(maxima, maxima + kLanes, Lane{kStartingMaximum});
-  }
 };
 
 // The running quantities of a sweep, in registers of lane tag D.
@@ -102,32 +93,50 @@ struct Quantities {
   using V = hn::Vec<D>;
   V e, f, pair, x1, x2, y1, y2;
 
+  // A frame with nothing of its own yet.
+  static Quantities Started(D d) {
+    const V maximum = hn::Set(d, hn::TFromD<D>{kStartingMaximum});
+    return {hn::Zero(d), hn::Zero(d), hn::Set(d, hn::TFromD<D>{kStartingPair}), maximum, maximum,
+            maximum,     maximum};
+  }
+
+  static Quantities Loaded(D d, const LaneFrame<hn::TFromD<D>>& frame, std::size_t l) {
+    return {hn::Load(d, frame.e + l),  hn::Load(d, frame.f + l),  hn::Load(d, frame.pair + l),
+            hn::Load(d, frame.x1 + l), hn::Load(d, frame.x2 + l), hn::Load(d, frame.y1 + l),
+            hn::Load(d, frame.y2 + l)};
+  }
+
+  void Store(D d, LaneFrame<hn::TFromD<D>>& frame, std::size_t l) const {
+    hn::Store(e, d, frame.e + l);
+    hn::Store(f, d, frame.f + l);
+    hn::Store(pair, d, frame.pair + l);
+    hn::Store(x1, d, frame.x1 + l);
+    hn::Store(x2, d, frame.x2 + l);
+    hn::Store(y1, d, frame.y1 + l);
+    hn::Store(y2, d, frame.y2 + l);
+  }
+
   // The same quantities, each passed through `convert`.
   template <class To, class Convert>
   Quantities<To> Map(Convert convert) const {
     return {convert(e), convert(f), convert(pair), convert(x1), convert(x2), convert(y1), convert(y2)};
   }
-};
 
-// Merges `inner`, taken relative to the values of E and F that `outer`
-// holds, into `outer`'s lanes l .. l + Lanes(d) - 1.
-template <class D>
-HWY_INLINE void MergeLanes(D d, const Quantities<D>& inner, LaneFrame<hn::TFromD<D>>& outer, std::size_t l) {
-  const auto e0 = hn::Load(d, outer.e + l);
-  const auto f0 = hn::Load(d, outer.f + l);
-  const auto y1 = hn::Add(inner.y1, e0);
-  const auto y2 = hn::Add(inner.y2, e0);
-  const auto x1 = hn::Load(d, outer.x1 + l);
-  const auto x2 = hn::Load(d, outer.x2 + l);
-  const auto pair = hn::Max(hn::Add(inner.pair, hn::Add(e0, f0)), hn::Max(hn::Add(y1, x1), hn::Add(y2, x2)));
-  hn::Store(hn::Max(hn::Load(d, outer.pair + l), pair), d, outer.pair + l);
-  hn::Store(hn::Max(x1, hn::Add(inner.x1, f0)), d, outer.x1 + l);
-  hn::Store(hn::Max(x2, hn::Add(inner.x2, f0)), d, outer.x2 + l);
-  hn::Store(hn::Max(hn::Load(d, outer.y1 + l), y1), d, outer.y1 + l);
-  hn::Store(hn::Max(hn::Load(d, outer.y2 + l), y2), d, outer.y2 + l);
-  hn::Store(hn::Add(e0, inner.e), d, outer.e + l);
-  hn::Store(hn::Add(f0, inner.f), d, outer.f + l);
-}
+  // Merges `inner`, taken relative to the values of E and F that these
+  // quantities hold, into them.
+  HWY_INLINE void Merge(const Quantities& inner) {
+    const V inner_y1 = hn::Add(inner.y1, e);
+    const V inner_y2 = hn::Add(inner.y2, e);
+    pair = hn::Max(hn::Max(pair, hn::Add(inner.pair, hn::Add(e, f))),
+                   hn::Max(hn::Add(inner_y1, x1), hn::Add(inner_y2, x2)));
+    x1 = hn::Max(x1, hn::Add(inner.x1, f));
+    x2 = hn::Max(x2, hn::Add(inner.x2, f));
+    y1 = hn::Max(y1, inner_y1);
+    y2 = hn::Max(y2, inner_y2);
+    e = hn::Add(e, inner.e);
+    f = hn::Add(f, inner.f);
+  }
+};
 
 // Merges the frame `inner` into `outer`, for the first `lanes` lanes.
 template <typename Inner, typename Outer>
@@ -141,45 +150,60 @@ void MergeFrame(const LaneFrame<Inner>& inner, LaneFrame<Outer>& outer, std::siz
                                        hn::LoadU(d_inner, inner.pair + l), hn::LoadU(d_inner, inner.x1 + l),
                                        hn::LoadU(d_inner, inner.x2 + l),   hn::LoadU(d_inner, inner.y1 + l),
                                        hn::LoadU(d_inner, inner.y2 + l)};
-    MergeLanes(d, loaded.template Map<DOuter>([&](auto v) { return hn::PromoteTo(d, v); }), outer, l);
+    Quantities<DOuter> merged = Quantities<DOuter>::Loaded(d, outer, l);
+    merged.Merge(loaded.template Map<DOuter>([&](auto v) { return hn::PromoteTo(d, v); }));
+    merged.Store(d, outer, l);
   }
 }
 
-// Merges a chunk's quantities in lanes of tag D into `outer`, whose lanes
-// are the same or twice as wide.
-template <class D, typename Outer>
-HWY_INLINE void MergeChunk(D d, const Quantities<D>& chunk, LaneFrame<Outer>& outer) {
-  using Lane = hn::TFromD<D>;
-  if constexpr (std::is_same_v<Lane, Outer>) {
-    MergeLanes(d, chunk, outer, 0);
-  } else {
-    static_assert(sizeof(Outer) == 2 * sizeof(Lane));
+// A frame of lanes twice as wide as those of tag D, held in registers: the
+// quantities of the lower and upper halves of D's lanes (of the one lane, on
+// a one-lane target).
+template <class D>
+struct WiderFrame {
+  using Wide = hwy::MakeWide<hn::TFromD<D>>;
 #if HWY_TARGET == HWY_SCALAR
-    // A one-lane register has no halves.
-    LaneFrame<Lane> stored;
-    hn::Store(chunk.e, d, stored.e);
-    hn::Store(chunk.f, d, stored.f);
-    hn::Store(chunk.pair, d, stored.pair);
-    hn::Store(chunk.x1, d, stored.x1);
-    hn::Store(chunk.x2, d, stored.x2);
-    hn::Store(chunk.y1, d, stored.y1);
-    hn::Store(chunk.y2, d, stored.y2);
-    MergeFrame(stored, outer, 1);
+  using DWide = hn::Rebind<Wide, D>;
+  static constexpr std::size_t kHalves = 1;
 #else
-    using DOuter = hn::Repartition<Outer, D>;
-    const DOuter d_outer;
+  using DWide = hn::Repartition<Wide, D>;
+  static constexpr std::size_t kHalves = 2;
+#endif
+  Quantities<DWide> halves[kHalves];
+
+  static WiderFrame Started() {
+    const DWide d_wide;
+    WiderFrame frame;
+    for (auto& half : frame.halves) half = Quantities<DWide>::Started(d_wide);
+    return frame;
+  }
+
+  static WiderFrame Loaded(const LaneFrame<Wide>& stored) {
+    const DWide d_wide;
+    WiderFrame frame;
+    for (std::size_t h = 0; h < kHalves; ++h)
+      frame.halves[h] = Quantities<DWide>::Loaded(d_wide, stored, h * hn::Lanes(d_wide));
+    return frame;
+  }
+
+  void Store(LaneFrame<Wide>& stored) const {
+    const DWide d_wide;
+    for (std::size_t h = 0; h < kHalves; ++h) halves[h].Store(d_wide, stored, h * hn::Lanes(d_wide));
+  }
+
+  HWY_INLINE void Merge(const Quantities<D>& chunk) {
+    const DWide d_wide;
+#if HWY_TARGET == HWY_SCALAR
+    halves[0].Merge(chunk.template Map<DWide>([&](auto v) { return hn::PromoteTo(d_wide, v); }));
+#else
     const hn::Half<D> d_half;
-    MergeLanes(d_outer, chunk.template Map<DOuter>([&](auto v) {
-      return hn::PromoteTo(d_outer, hn::LowerHalf(d_half, v));
-    }),
-               outer, 0);
-    MergeLanes(d_outer, chunk.template Map<DOuter>([&](auto v) {
-      return hn::PromoteTo(d_outer, hn::UpperHalf(d_half, v));
-    }),
-               outer, hn::Lanes(d_outer));
+    halves[0].Merge(
+        chunk.template Map<DWide>([&](auto v) { return hn::PromoteTo(d_wide, hn::LowerHalf(d_half, v)); }));
+    halves[1].Merge(
+        chunk.template Map<DWide>([&](auto v) { return hn::PromoteTo(d_wide, hn::UpperHalf(d_half, v)); }));
 #endif
   }
-}
+};
 
 // The 32-bit state of the states q0 .. q0 + lanes - 1 after positions 1
 // and 2, which start the running maxima (see closed_form.h).
@@ -202,89 +226,108 @@ void StartState(const core::Sequence& first, const core::Sequence& padded, std::
 }
 
 // Sweeps positions begin .. end - 1 (3 <= begin) as one chunk, from a
-// frame with nothing of its own. Position n, the last, closes
-// the pairs and adds no X.
-template <bool kLast, class Weights, typename Lane>
+// frame with nothing of its own; a chunk of kLength positions, when given,
+// unrolled. Position n, the last, closes the pairs and adds no X. Weights
+// that hold a1 folded in (kFoldsA1) give the same values with a1 = 0: the
+// weights of D0 and A2 less a1 make Y1 and Y2, and those of D1 and D2 less
+// a1 the same E, F, X1 and X2.
+template <bool kLast, std::size_t kLength, class Weights, typename Lane>
 HWY_INLINE Quantities<hn::ScalableTag<Lane>> SweepChunk(const Weights& weights, const LanePair<Lane>& pair,
                                                         std::size_t block, std::size_t begin,
                                                         std::size_t end) {
-  const hn::ScalableTag<Lane> d;
-  using V = hn::Vec<decltype(d)>;
+  using D = hn::ScalableTag<Lane>;
+  const D d;
+  using V = hn::Vec<D>;
   const auto prepare = [&](std::size_t m) { return weights.Prepare(pair, block + m); };
   const auto t2 = prepare(0);
-  V e = hn::Zero(d);
-  V f = hn::Zero(d);
-  V best_pair = hn::Set(d, Lane{kStartingPair});
-  V best_x1 = hn::Set(d, Lane{kStartingMaximum});
-  V best_x2 = best_x1;
-  V best_y1 = best_x1;
-  V best_y2 = best_x1;
+  Quantities<D> chunk = Quantities<D>::Started(d);
   auto window0 = prepare(begin - 2);
   auto window1 = prepare(begin - 1);
-  for (std::size_t i = begin; i < end; ++i) {
+  const auto position = [&](std::size_t i) HWY_ATTR {
     const auto row = weights.At(pair, i);
-    const V a1 = hn::Set(d, pair.a1[i]);
+    const V a1 = Weights::kFoldsA1 ? hn::Zero(d) : hn::Set(d, pair.a1[i]);
     const V a2 = weights.Weigh(row, t2);
-    const V base = hn::Sub(e, weights.Weigh(row, window0));  // S1(i-1) - S0(i)
-    const V y1 = hn::Add(base, a1);                          // Y1(i-1)
-    const V y2 = hn::Add(base, a2);                          // Y2(i-1)
+    const V base = hn::Sub(chunk.e, weights.Weigh(row, window0));  // S1(i-1) - S0(i)
+    const V y1 = hn::Add(base, a1);                                // Y1(i-1)
+    const V y2 = hn::Add(base, a2);                                // Y2(i-1)
     // Pairs (k, j = i - 1) with k < j, and (j, k = i - 1) with 2 <= j <= k.
-    best_pair = hn::Max(best_pair, hn::Max(hn::Add(y1, best_x1), hn::Add(y2, best_x2)));
-    best_y1 = hn::Max(best_y1, y1);
-    best_y2 = hn::Max(best_y2, y2);
+    chunk.pair = hn::Max(chunk.pair, hn::Max(hn::Add(y1, chunk.x1), hn::Add(y2, chunk.x2)));
+    chunk.y1 = hn::Max(chunk.y1, y1);
+    chunk.y2 = hn::Max(chunk.y2, y2);
     if constexpr (!kLast) {
       const auto window2 = prepare(i);
       const V d1 = weights.Weigh(row, window1);
-      e = hn::Add(base, d1);
-      const V shifted = hn::Sub(f, d1);  // S2(i-1) - S1(i)
-      f = hn::Add(shifted, weights.Weigh(row, window2));
-      best_x1 = hn::Max(best_x1, hn::Add(shifted, a2));  // X1(i-1)
-      best_x2 = hn::Max(best_x2, hn::Add(shifted, a1));  // X2(i)
+      chunk.e = hn::Add(base, d1);
+      const V shifted = hn::Sub(chunk.f, d1);  // S2(i-1) - S1(i)
+      chunk.f = hn::Add(shifted, weights.Weigh(row, window2));
+      chunk.x1 = hn::Max(chunk.x1, hn::Add(shifted, a2));  // X1(i-1)
+      chunk.x2 = hn::Max(chunk.x2, hn::Add(shifted, a1));  // X2(i)
       window0 = window1;
       window1 = window2;
     }
+  };
+  if constexpr (kLength != 0) {
+#pragma GCC unroll 32
+    for (std::size_t k = 0; k < kLength; ++k) position(begin + k);
+  } else {
+    for (std::size_t i = begin; i < end; ++i) position(i);
   }
-  return {e, f, best_pair, best_x1, best_x2, best_y1, best_y2};
+  return chunk;
 }
 
 // SweepChunk, by comparison without the rows' gaps where A holds none in
 // the chunk.
-template <bool kLast, class Weights, typename Lane>
+template <bool kLast, std::size_t kLength, class Weights, typename Lane>
 HWY_INLINE Quantities<hn::ScalableTag<Lane>> SweepChunkOf(const Weights& weights, const LanePair<Lane>& pair,
                                                           std::size_t block, std::size_t begin,
                                                           std::size_t end) {
   using D = hn::ScalableTag<Lane>;
   if constexpr (std::is_same_v<Weights, ComparedWeights<D, true>>) {
     if (!pair.GapAmong(begin, end)) {
-      return SweepChunk<kLast>(ComparedWeights<D, false>{weights.d}, pair, block, begin, end);
+      return SweepChunk<kLast, kLength>(ComparedWeights<D, false>{weights.d}, pair, block, begin, end);
     }
   }
-  return SweepChunk<kLast>(weights, pair, block, begin, end);
+  return SweepChunk<kLast, kLength>(weights, pair, block, begin, end);
 }
 
 // Sweeps positions begin .. end - 1 into the 32-bit `state`, in chunks of
-// lanes of type Lane, through a 16-bit frame when they are 8-bit.
+// lanes of type Lane, through a 16-bit frame in registers when they are
+// 8-bit, each chunk of the full length unrolled.
 template <bool kLast, class Weights, typename Lane>
 void SweepPositions(const Weights& weights, const LanePair<Lane>& pair, std::size_t block, std::size_t lanes,
                     std::size_t begin, std::size_t end, LaneFrame<std::int32_t>& state) {
-  const hn::ScalableTag<Lane> d;
+  using D = hn::ScalableTag<Lane>;
+  const D d;
+  constexpr std::size_t kLength = kChunkLength<Lane>;
   if constexpr (sizeof(Lane) == 1) {
-    LaneFrame<std::int16_t> frame;
-    constexpr std::size_t kFrameLength = kChunkLength<Lane> * kChunksPerNarrowFrame;
+    constexpr std::size_t kFrameLength = kLength * kChunksPerNarrowFrame;
+    LaneFrame<std::int16_t> stored;
     for (std::size_t frame_begin = begin; frame_begin < end; frame_begin += kFrameLength) {
       const std::size_t frame_end = std::min(end, frame_begin + kFrameLength);
-      frame.Start();
-      for (std::size_t i = frame_begin; i < frame_end; i += kChunkLength<Lane>) {
-        MergeChunk(d,
-                   SweepChunkOf<kLast>(weights, pair, block, i, std::min(frame_end, i + kChunkLength<Lane>)),
-                   frame);
+      WiderFrame<D> frame = WiderFrame<D>::Started();
+      std::size_t i = frame_begin;
+      // The last position is a chunk of its own.
+      if constexpr (!kLast) {
+        for (; i + kLength <= frame_end; i += kLength) {
+          frame.Merge(SweepChunkOf<kLast, kLength>(weights, pair, block, i, i + kLength));
+        }
       }
-      MergeFrame(frame, state, lanes);
+      if (i < frame_end) frame.Merge(SweepChunkOf<kLast, 0>(weights, pair, block, i, frame_end));
+      frame.Store(stored);
+      MergeFrame(stored, state, lanes);
     }
   } else {
-    for (std::size_t i = begin; i < end; i += std::min(end - i, kChunkLength<Lane>)) {
-      MergeChunk(d, SweepChunkOf<kLast>(weights, pair, block, i, i + std::min(end - i, kChunkLength<Lane>)),
-                 state);
+    for (std::size_t i = begin; i < end; i += std::min(end - i, kLength)) {
+      const auto chunk = SweepChunkOf<kLast, 0>(weights, pair, block, i, i + std::min(end - i, kLength));
+      if constexpr (sizeof(Lane) == 2) {
+        WiderFrame<D> merged = WiderFrame<D>::Loaded(state);
+        merged.Merge(chunk);
+        merged.Store(state);
+      } else {
+        Quantities<D> merged = Quantities<D>::Loaded(d, state, 0);
+        merged.Merge(chunk);
+        merged.Store(d, state, 0);
+      }
     }
   }
 }
@@ -315,7 +358,7 @@ void SweepBlocks(const Weights& weights, const LanePair<Lane>& pair, const core:
 // Lane, with the weights `kLookup` asks for.
 template <typename Lane, WeightLookup kLookup>
 void SweepStates(const core::Sequence& first, const core::Sequence& padded, SweepSchedule& schedule) {
-  WithWeights<Lane>(
+  WithWeights<Lane, true>(
       first, padded, kLookup, 2 * LaneCount<Lane>(),
       [&](const auto& weights, const auto& pair) { SweepBlocks(weights, pair, first, padded, schedule); });
 }

@@ -13,6 +13,9 @@ UNIT_TESTS = os.environ.get("ALINHAMENTO_UNIT_TESTS", "")
 # An unoptimised build runs many times slower under the emulator.
 UNOPTIMISED = os.environ.get("ALINHAMENTO_UNOPTIMISED", "") == "1"
 QEMU = os.environ.get("ALINHAMENTO_QEMU", "")
+# A build for tests configured to run one kernel (ALINHAMENTO_FORCE_KERNEL) runs it wherever the processor
+# has it, and the search by pass elsewhere.
+FORCED_KERNEL = os.environ.get("ALINHAMENTO_FORCED_KERNEL", "")
 
 # Emulated processors, the kernels each of them runs, and the one the program chooses; the plain one-lane
 # kernel is there for every processor, and the program uses the search by pass when it is the only one.
@@ -85,6 +88,8 @@ class OlderProcessors(unittest.TestCase):
 
     def test_each_processor_runs_the_kernels_it_has_and_none_wider(self):
         for processor, (kernels, chosen) in PROCESSORS.items():
+            if FORCED_KERNEL:
+                chosen = FORCED_KERNEL if FORCED_KERNEL in kernels else "ByPass"
             with self.subTest(processor=processor):
                 self.assertEqual(self.kernels_run_on(processor), (kernels, {chosen}))
 

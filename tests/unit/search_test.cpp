@@ -630,6 +630,22 @@ class ChosenKernel : public testing::TestWithParam<std::string> {};
 INSTANTIATE_TEST_SUITE_P(ThisProcessor, ChosenKernel, testing::Values(ChosenKernelName()),
                          [](const auto& info) { return TestName(info.param); });
 
+#ifdef ALINHAMENTO_FORCE_KERNEL
+// A build configured to force a kernel runs that one, whatever its lanes;
+// the processor must run it.
+TEST_P(ChosenKernel, IsTheForcedOne) {
+  const alignment::lane_search::LaneKernel* const chosen = alignment::lane_search::ChosenLaneKernel();
+  ASSERT_NE(chosen, nullptr) << ALINHAMENTO_FORCE_KERNEL
+      " is not compiled, or this processor does not run it";
+  EXPECT_STREQ(chosen->name, ALINHAMENTO_FORCE_KERNEL);
+  EXPECT_EQ(chosen, alignment::lane_search::ForcedLaneKernel(ALINHAMENTO_FORCE_KERNEL));
+}
+#else
+TEST_P(ChosenKernel, IsTheWidestThisProcessorRuns) {
+  EXPECT_EQ(alignment::lane_search::ChosenLaneKernel(),
+            alignment::lane_search::ChooseLaneKernel(alignment::lane_search::ProcessorFeatures()));
+}
+
 TEST_P(ChosenKernel, HasVectorLanesThisProcessorRuns) {
   const alignment::lane_search::LaneKernel* const chosen = alignment::lane_search::ChosenLaneKernel();
   if (chosen == nullptr) {
@@ -644,6 +660,7 @@ TEST_P(ChosenKernel, HasVectorLanesThisProcessorRuns) {
   EXPECT_EQ(chosen->lanes, alignment::lane_search::Lanes::kVector);
   EXPECT_GT(chosen->narrow_lanes(), 1u);
 }
+#endif
 
 // Each kernel this processor runs says truly whether it has one lane.
 TEST(LaneKernels, StateTheirLanesTruly) {
@@ -651,6 +668,18 @@ TEST(LaneKernels, StateTheirLanesTruly) {
     if (!alignment::lane_search::ProcessorRuns(kernel)) continue;
     EXPECT_EQ(kernel.lanes == alignment::lane_search::Lanes::kOne, kernel.narrow_lanes() == 1) << kernel.name;
   }
+}
+
+// A kernel is forced by its name alone, and only where this processor runs
+// it.
+TEST(LaneKernels, AForcedKernelIsFoundByNameIfThisProcessorRunsIt) {
+  for (const alignment::lane_search::LaneKernel& kernel : alignment::lane_search::CompiledLaneKernels()) {
+    EXPECT_EQ(alignment::lane_search::ForcedLaneKernel(kernel.name),
+              alignment::lane_search::ProcessorRuns(kernel) ? &kernel : nullptr)
+        << kernel.name;
+  }
+  EXPECT_EQ(alignment::lane_search::ForcedLaneKernel("AVX3"), nullptr);
+  EXPECT_EQ(alignment::lane_search::ForcedLaneKernel(""), nullptr);
 }
 
 // Whatever a processor runs, it gets a kernel whose instructions it has,
@@ -671,7 +700,7 @@ TEST(LaneKernels, AProcessorGetsAVectorKernelItRunsOrNone) {
 #if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
 // x86 processors, from one without SSSE3, which the search by pass serves
 // whatever the compiler built as the target needing nothing, to one with
-// AVX-512. Where the expected kernel is not compiled (AVX on 32-bit
+// AVX-512 and VBMI. Where the expected kernel is not compiled (AVX on 32-bit
 // builds), the case is left out.
 TEST(LaneKernels, EachX86ProcessorGetsTheWidestItRuns) {
   using namespace alignment::lane_search;
@@ -688,7 +717,9 @@ TEST(LaneKernels, EachX86ProcessorGetsTheWidestItRuns) {
       {"AVX2", kSsse3 | kSse41 | kSse42 | kAvx | kAvx2, "AVX2"},
       {"AVX-512 without BW", kSsse3 | kSse41 | kSse42 | kAvx | kAvx2 | kAvx512F | kAvx512Vl | kAvx512Dq,
        "AVX2"},
-      {"AVX-512", ~Features{0}, "AVX-512"},
+      {"AVX-512 without VBMI", ~Features{kAvx512Vbmi}, "AVX-512"},
+      {"AVX-512 with VBMI but without BW", ~Features{kAvx512Bw}, "AVX2"},
+      {"AVX-512 with VBMI", ~Features{0}, "AVX-512-VBMI"},
   };
   const auto compiled = [](const char* name) {
     const auto kernels = CompiledLaneKernels();
