@@ -94,16 +94,20 @@ class OlderProcessors(unittest.TestCase):
                 self.assertEqual(self.kernels_run_on(processor), (kernels, {chosen}))
 
     def test_the_kernels_of_a_processor_without_avx_agree_with_the_literal_search(self):
-        # The agreement tests of every fast search, but the longest pairs, which take minutes emulated. An
-        # unoptimised build takes the program's search and the kernel this processor gets alone: the others
-        # are the same code as on the build machine, where they run in every build.
-        searches = "FastSearches/Agreement.*/Lanes:FastSearches/Agreement.*/SSE4_*" if UNOPTIMISED \
+        # The agreement tests of every fast search (the long pairs, which take minutes emulated, are in other
+        # suites). An unoptimised build, whose literal search takes minutes emulated, takes the random pairs
+        # alone, on the program's search and on every sweep of the kernel this processor gets: enough to run
+        # its unoptimised code without AVX; the other kernels are the same code as on the build machine,
+        # where they run in every build, and the whole suite runs emulated in the optimised builds.
+        searches = ("FastSearches/Agreement.RandomPairsOverManyAlphabets/Lanes:"
+                    "FastSearches/Agreement.RandomPairsOverManyAlphabets/SSE4_*") if UNOPTIMISED \
             else "FastSearches/Agreement.*"
         completed = subprocess.run(
-            [QEMU, "-cpu", "Nehalem", UNIT_TESTS, "--gtest_brief=1",
-             f"--gtest_filter={searches}:-*Outgrow*:*ScoresBelow*"],
+            [QEMU, "-cpu", "Nehalem", UNIT_TESTS, "--gtest_brief=1", f"--gtest_filter={searches}"],
             capture_output=True, text=True, timeout=600)
         self.assertEqual(completed.returncode, 0, completed.stdout[-3000:])
+        # A filter that no longer names any test would pass on nothing.
+        self.assertRegex(completed.stdout, r"\[  PASSED  \] [1-9][0-9]* tests?\.")
 
 
 if __name__ == "__main__":

@@ -14,6 +14,7 @@
 
 #include "alignment/equalize_lengths.h"
 #include "search_records.h"
+#include "test_scale.h"
 
 namespace {
 
@@ -32,11 +33,20 @@ const NamedSearch kByPassSearch = {"ByPass",
 const NamedSearch kLiteralSearch = {
     "Literal", [](core::RunState& state) { alignment::SearchArrangementsLiteral(state); }};
 
+// The kernels that take the long pairs: every one where the build runs
+// every case; elsewhere the chosen kernel alone, whose sweeps cover every
+// lane width and way of finding weights, the other kernels being built from
+// the same source.
+bool TakesLongPairs(const alignment::lane_search::LaneKernel& kernel) {
+  return test_scale::kEveryCase || &kernel == alignment::lane_search::ChosenLaneKernel();
+}
+
 // Every fast search: the program's, the one by pass, and each lane kernel
-// this processor runs.
-std::vector<NamedSearch> FastSearches() {
+// this processor runs; only those of the kernels that `keep` keeps, when
+// given.
+std::vector<NamedSearch> FastSearches(bool (*keep)(const alignment::lane_search::LaneKernel&) = nullptr) {
   std::vector<NamedSearch> searches = {kProgramSearch, kByPassSearch};
-  for (NamedSearch& variant : LaneVariantsThisProcessorRuns()) searches.push_back(std::move(variant));
+  for (NamedSearch& variant : LaneVariantsThisProcessorRuns(keep)) searches.push_back(std::move(variant));
   return searches;
 }
 
@@ -141,14 +151,21 @@ class Agreement : public testing::TestWithParam<NamedSearch> {};
 
 INSTANTIATE_TEST_SUITE_P(FastSearches, Agreement, testing::ValuesIn(FastSearches()), kSearchName);
 
-TEST_P(Agreement, ScoresBelowTheInitialBestAreReportedAsReached) {
+// The fast searches on pairs of thousands of characters, whose scores fall
+// below the initial best.
+class LongPairScores : public testing::TestWithParam<NamedSearch> {};
+
+INSTANTIATE_TEST_SUITE_P(FastSearches, LongPairScores, testing::ValuesIn(FastSearches(TakesLongPairs)),
+                         kSearchName);
+
+TEST_P(LongPairScores, ScoresBelowTheInitialBestAreReportedAsReached) {
   // 5000 characters against an empty line: every candidate scores -10000.
   const core::RunState state = SearchedState(GetParam().search, std::string(5000, 'A'), "");
   EXPECT_EQ(state.BestArrangement, std::string(5000, core::GapSymbol));
   EXPECT_EQ(state.BestScore, -10000);
 }
 
-TEST_P(Agreement, ScoresBelowTheInitialBestStillImproveOnTheFirstCandidate) {
+TEST_P(LongPairScores, ScoresBelowTheInitialBestStillImproveOnTheFirstCandidate) {
   // The first candidate scores -10001 (its one 'A' stands under a 'C'); an
   // arrangement that puts the 'A' under an 'A' reaches -9999, no higher than
   // the initial best, yet reached.
@@ -174,8 +191,10 @@ TEST_P(Agreement, EveryPairOverATwoLetterAlphabetWithGapsUpToLengthFive) {
     begin = end;
   }
   ASSERT_EQ(strings.size(), 364u);
+  std::size_t pair = 0;
   for (const std::string& first : strings) {
     for (const std::string& second : strings) {
+      if (!test_scale::Sampled(pair++)) continue;
       ExpectAgreement(GetParam(), first, second);
       if (testing::Test::HasFailure()) return;
     }
@@ -193,7 +212,7 @@ TEST_P(Agreement, RandomPairsOverManyAlphabets) {
       for (std::size_t i = 0; i < n; ++i) s.push_back(alphabet[letter(random)]);
       return s;
     };
-    for (int run = 0; run < 20; ++run) {
+    for (std::size_t run = 0; run < test_scale::Count(20); ++run) {
       const std::size_t n = length(random);
       // Mostly equal lengths, sometimes a padded second sequence.
       ExpectAgreement(GetParam(), random_string(n), random_string(run % 4 == 0 ? n / 2 : n));
@@ -260,8 +279,8 @@ TEST_P(Agreement, TheBestInAPassAtTheEdgeOfABlock) {
 // comparison of the first kernel this processor runs.
 class LaneVariants : public testing::TestWithParam<NamedSearch> {};
 
-INSTANTIATE_TEST_SUITE_P(ThisProcessor, LaneVariants, testing::ValuesIn(LaneVariantsThisProcessorRuns()),
-                         kSearchName);
+INSTANTIATE_TEST_SUITE_P(ThisProcessor, LaneVariants,
+                         testing::ValuesIn(LaneVariantsThisProcessorRuns(TakesLongPairs)), kSearchName);
 
 // On "A-" against itself the difference of the first state's diagonals
 // grows by 3 at every position: at 11000 characters it outgrows 16 bits,
@@ -432,29 +451,11 @@ std::pair<std::string, std::string> TwoShiftMatch() {
 // is held against the search by pass or against the answer itself.
 class LongPairs : public testing::TestWithParam<NamedSearch> {};
 
-// Builds without optimisation or with sanitizers run many times slower:
-// there the long pairs take the chosen kernel's sweeps alone, which cover
-// every lane width and way of finding weights, the other kernels being
-// built from the same source.
-#if defined(__has_feature)
-#define ALINHAMENTO_ADDRESS_SANITIZER __has_feature(address_sanitizer)
-#elif defined(__SANITIZE_ADDRESS__)
-#define ALINHAMENTO_ADDRESS_SANITIZER 1
-#else
-#define ALINHAMENTO_ADDRESS_SANITIZER 0
-#endif
-#if !defined(NDEBUG) || ALINHAMENTO_ADDRESS_SANITIZER
-constexpr bool kSlowBuild = true;
-#else
-constexpr bool kSlowBuild = false;
-#endif
-
 // The kernels with vector lanes: the others, which the program never runs,
 // take seconds a pair here.
 std::vector<NamedSearch> ManyLaneVariantsThisProcessorRuns() {
   return LaneVariantsThisProcessorRuns([](const alignment::lane_search::LaneKernel& kernel) {
-    return kernel.lanes == alignment::lane_search::Lanes::kVector &&
-           (!kSlowBuild || &kernel == alignment::lane_search::ChosenLaneKernel());
+    return kernel.lanes == alignment::lane_search::Lanes::kVector && TakesLongPairs(kernel);
   });
 }
 
