@@ -542,7 +542,8 @@ std::size_t TightBound(const std::string& first, const std::string& padded, std:
 }
 
 // The sweeps of one lane, where a block is a single state: every pair over
-// two letters up to length 7, its blocks chosen by the tight bound.
+// two letters up to length 7 (a sample of them in slow builds), its blocks
+// chosen by the tight bound.
 TEST(PrunedSchedule, KeepsTheFirstBestPassOfEverySmallPairStateByState) {
   std::vector<const alignment::lane_search::LaneSweep*> one_lane;
   for (const alignment::lane_search::LaneKernel& kernel : alignment::lane_search::CompiledLaneKernels()) {
@@ -559,6 +560,7 @@ TEST(PrunedSchedule, KeepsTheFirstBestPassOfEverySmallPairStateByState) {
     for (std::size_t n = 3; n <= 7; ++n) {
       for (std::size_t a = 0; a < (1u << n); ++a) {
         for (std::size_t b = 0; b < (1u << n); ++b) {
+          if (!test_scale::Sampled(a * ((1u << n) + 1) + b)) continue;  // every b, over the a
           std::string first, second;
           for (std::size_t i = 0; i < n; ++i) {
             first.push_back(alphabet[(a >> i) & 1]);

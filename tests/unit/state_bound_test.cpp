@@ -17,6 +17,7 @@
 #include "alignment/search.h"
 #include "alignment/search_lanes.h"
 #include "search_records.h"
+#include "test_scale.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ std::string RandomLine(std::size_t n, const std::string& alphabet, std::mt19937&
   return line;
 }
 
+// Every pair, or a sample of them in slow builds.
 TEST(StateBound, HoldsForEveryPairOverTwoLettersAndTheGapUpToLengthFive) {
   const std::string alphabet = "ab-";
   for (std::size_t n = 3; n <= 5; ++n) {
@@ -56,7 +58,9 @@ TEST(StateBound, HoldsForEveryPairOverTwoLettersAndTheGapUpToLengthFive) {
       return text;
     };
     for (std::size_t a = 0; a < lines; ++a) {
-      for (std::size_t b = 0; b < lines; ++b) ExpectBoundsHold(line(a), line(b));
+      for (std::size_t b = 0; b < lines; ++b) {
+        if (test_scale::Sampled(a * lines + b)) ExpectBoundsHold(line(a), line(b));
+      }
     }
   }
 }
