@@ -242,6 +242,17 @@ struct LanePair {
   }
 };
 
+// TableLookupBytesOr0, on WASM by its instruction: Highway 1.0 looks the
+// bytes up one at a time there, for engines that once lacked it.
+template <class V>
+HWY_INLINE V LookupBytesOr0(V table, V indices) {
+#if HWY_TARGET == HWY_WASM
+  return V{wasm_i8x16_swizzle(table.raw, indices.raw)};
+#else
+  return hn::TableLookupBytesOr0(table, indices);
+#endif
+}
+
 // Weights looked up in `kTables` 16-entry tables per character of A.
 template <class D, std::size_t kTables>
 struct TableWeights {
@@ -281,7 +292,7 @@ struct TableWeights {
 
   V Weigh(const Row& row, const Codes& codes) const {
     const auto lookup = [&](std::size_t t) {
-      return hn::BitCast(d, hn::TableLookupBytesOr0(row.table[t], hn::BitCast(DBytes(), codes.index)));
+      return hn::BitCast(d, LookupBytesOr0(row.table[t], hn::BitCast(DBytes(), codes.index)));
     };
     if constexpr (kTables == 1) {
       return lookup(0);
@@ -521,10 +532,14 @@ HWY_INLINE Quantities<hn::ScalableTag<Lane>> SweepChunkOf(const Weights& weights
 }
 
 // Sweeps positions begin .. end - 1 into the 32-bit `state`, in chunks of
-// lanes of type Lane, through a 16-bit frame when they are 8-bit.
+// lanes of type Lane, through a 16-bit frame when they are 8-bit. Kept out
+// of line: an engine that first compiles a function without optimising it
+// (V8's for WebAssembly) runs the optimised code only from its next call, so
+// the hot loop is in a function that is called for every block.
 template <bool kLast, class Weights, typename Lane>
-void SweepPositions(const Weights& weights, const LanePair<Lane>& pair, std::size_t block, std::size_t lanes,
-                    std::size_t begin, std::size_t end, LaneFrame<std::int32_t>& state) {
+HWY_NOINLINE void SweepPositions(const Weights& weights, const LanePair<Lane>& pair, std::size_t block,
+                                 std::size_t lanes, std::size_t begin, std::size_t end,
+                                 LaneFrame<std::int32_t>& state) {
   const hn::ScalableTag<Lane> d;
   if constexpr (sizeof(Lane) == 1) {
     LaneFrame<std::int16_t> frame;
@@ -662,8 +677,8 @@ constexpr Features kAvx512 = kAvx2Needs | kAvx512F | kAvx512Vl | kAvx512Dq | kAv
 constexpr KernelTarget kKernelTargets[] = {
     {HWY_AVX3, "AVX-512", kAvx512, Lanes::kVector}, {HWY_AVX2, "AVX2", kAvx2Needs, Lanes::kVector},
     {HWY_SSE4, "SSE4", kSse4, Lanes::kVector},      {HWY_SSSE3, "SSSE3", kSsse3, Lanes::kVector},
-    {HWY_NEON, "NEON", 0, Lanes::kVector},          {HWY_EMU128, "EMU128", 0, Lanes::kEmulated},
-    {HWY_SCALAR, "SCALAR", 0, Lanes::kOne},
+    {HWY_NEON, "NEON", 0, Lanes::kVector},          {HWY_WASM, "WASM", 0, Lanes::kVector},
+    {HWY_EMU128, "EMU128", 0, Lanes::kEmulated},    {HWY_SCALAR, "SCALAR", 0, Lanes::kOne},
 };
 
 constexpr std::int64_t ListedTargets() {

@@ -1,0 +1,64 @@
+// The host of the WebAssembly build under Node.js: the process's standard
+// streams, read and written with blocking calls as the Linux build makes them.
+// A page that runs the program gives Module.host before it loads, and this
+// one is then left out.
+if (!Module["host"] && typeof process === "object" && process.versions && process.versions.node) {
+  Module["host"] = (function () {
+    const fs = require("fs");
+    const os = require("os");
+    const path = require("path");
+    // Waits the given milliseconds without letting anything else run.
+    const pause = new Int32Array(new SharedArrayBuffer(4));
+    const wait = (milliseconds) => Atomics.wait(pause, 0, 0, milliseconds);
+    // The system's number of an error of Node's.
+    const errorNumber = (error) => os.constants.errno[error.code] || (error.errno < 0 ? -error.errno : 5);
+
+    // Repeats `transfer` while the stream is not ready (left non-blocking by
+    // whoever opened it) or the call was interrupted; its result, or the error's
+    // number negated.
+    const retried = (transfer) => {
+      for (;;) {
+        try {
+          return transfer();
+        } catch (error) {
+          if (error.code === "EINTR") continue;
+          if (error.code !== "EAGAIN" && error.code !== "EWOULDBLOCK") return -errorNumber(error);
+          wait(5);
+        }
+      }
+    };
+
+    // A limit on the file's size and a closed pipe are failed writes to report,
+    // not reasons to end the process.
+    process.on("SIGXFSZ", () => {});
+    process.on("SIGPIPE", () => {});
+
+    const input = Buffer.alloc(65536);
+    return {
+      programName: () => path.basename(process.argv[1] || "alinhamento"),
+      read(capacity) {
+        const got = retried(() => fs.readSync(0, input, 0, Math.min(capacity, input.length), null));
+        return got < 0 ? { error: -got } : { bytes: input.subarray(0, got) };
+      },
+      write: (descriptor, bytes) => retried(() => fs.writeSync(descriptor, bytes, 0, bytes.length)),
+      outputIsCharacterDevice() {
+        try {
+          return fs.fstatSync(1).isCharacterDevice() ? 1 : 0;
+        } catch (error) {
+          return -errorNumber(error);
+        }
+      },
+      // Node cannot ask which process group a terminal's foreground is: any
+      // terminal counts as shown.
+      errorIsForegroundConsole: () => require("tty").isatty(2),
+      errorScreen() {
+        // Asked of the terminal at each call: the stream's own figures change
+        // only when the event loop runs, and it does not run during a search.
+        const size = [0, 0];
+        const handle = require("tty").isatty(2) && process.stderr._handle;
+        if (!handle || !handle.getWindowSize || handle.getWindowSize(size) !== 0) return { columns: 0, rows: 0 };
+        return { columns: size[0], rows: size[1] };
+      },
+    };
+  })();
+}
