@@ -1,8 +1,9 @@
 // The platform functions in WebAssembly, over the JavaScript host that runs
 // the program: Node.js, or the web page's terminal. The host is the object
 // Module.host (platform_wasm_host.js gives one for Node.js; the page gives its
-// own), and its transfers wait as a blocking system call would: the page's
-// read returns a promise, on which the program is suspended (Asyncify).
+// own), and its transfers wait as a blocking system call would: where the
+// host returns a promise instead (the page's reads), the program is suspended
+// until it is kept (Asyncify).
 #include <emscripten.h>
 
 #include <cstdlib>
@@ -25,7 +26,9 @@ EM_JS(int, platform_host_read, (char* buffer, std::size_t capacity), {
 });
 
 EM_JS(int, platform_host_write, (int descriptor, const char* bytes, std::size_t size), {
-  return Module.host.write(descriptor, HEAPU8.subarray(bytes, bytes + size));
+  const result = Module.host.write(descriptor, HEAPU8.subarray(bytes, bytes + size));
+  if (!(result instanceof Promise)) return result;
+  return Asyncify.handleSleep(function(wakeUp) { result.then(wakeUp); });
 });
 
 // 1 for a character device, 0 for a file or pipe, an error negated.
