@@ -28,7 +28,11 @@
     return name || "alinhamento.html";
   }
 
+  // The terminal's size goes to the program, and to the page's element for
+  // whoever reads the screen.
   function sendScreen() {
+    document.body.dataset.columns = terminal.cols;
+    document.body.dataset.rows = terminal.rows;
     if (worker) worker.postMessage({ type: "screen", columns: terminal.cols, rows: terminal.rows });
   }
 

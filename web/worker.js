@@ -52,6 +52,15 @@ var Module = (function () {
 
   const post = (descriptor, bytes) => self.postMessage({ type: "write", descriptor, bytes: bytes.slice() });
 
+  // A fault in the program's code after it was suspended surfaces here: the
+  // run ends with what the fault says, as a crash would end a process.
+  self.addEventListener("unhandledrejection", (event) => {
+    const reason = event.reason;
+    if (reason && reason.name === "ExitStatus") return;
+    post(2, new TextEncoder().encode(`\r\n${(reason && reason.stack) || reason}\r\n`.replace(/\n/g, "\r\n")));
+    self.postMessage({ type: "exit", status: 1 });
+  });
+
   return {
     host: {
       programName: () => self.programName,

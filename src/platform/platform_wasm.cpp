@@ -12,7 +12,9 @@
 
 // A host's transfer returns the bytes it moved, or its error negated: the
 // error numbers of the system it runs on, Linux's where the tests compare
-// with the Linux build.
+// with the Linux build. One that returns a promise suspends the program until
+// it is kept; the program then resumes by calling the import again, which
+// hands back the kept value and starts nothing anew.
 // clang-format off
 EM_JS(int, platform_host_read, (char* buffer, std::size_t capacity), {
   const copy = function(result) {
@@ -20,15 +22,19 @@ EM_JS(int, platform_host_read, (char* buffer, std::size_t capacity), {
     HEAPU8.set(result.bytes, buffer);
     return result.bytes.length;
   };
-  const result = Module.host.read(capacity);
-  if (!(result instanceof Promise)) return copy(result);
-  return Asyncify.handleSleep(function(wakeUp) { result.then(function(r) { wakeUp(copy(r)); }); });
+  return Asyncify.handleSleep(function(wakeUp) {
+    const result = Module.host.read(capacity);
+    if (result instanceof Promise) result.then(function(kept) { wakeUp(copy(kept)); });
+    else wakeUp(copy(result));
+  });
 });
 
 EM_JS(int, platform_host_write, (int descriptor, const char* bytes, std::size_t size), {
-  const result = Module.host.write(descriptor, HEAPU8.subarray(bytes, bytes + size));
-  if (!(result instanceof Promise)) return result;
-  return Asyncify.handleSleep(function(wakeUp) { result.then(wakeUp); });
+  return Asyncify.handleSleep(function(wakeUp) {
+    const result = Module.host.write(descriptor, HEAPU8.subarray(bytes, bytes + size));
+    if (result instanceof Promise) result.then(wakeUp);
+    else wakeUp(result);
+  });
 });
 
 // 1 for a character device, 0 for a file or pipe, an error negated.

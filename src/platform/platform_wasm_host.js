@@ -48,9 +48,22 @@ if (!Module["host"] && typeof process === "object" && process.versions && proces
           return -errorNumber(error);
         }
       },
-      // Node cannot ask which process group a terminal's foreground is: any
-      // terminal counts as shown.
-      errorIsForegroundConsole: () => require("tty").isatty(2),
+      errorIsForegroundConsole() {
+        if (!require("tty").isatty(2)) return false;
+        // Node.js cannot ask the terminal for its foreground process group;
+        // Linux tells it of the controlling terminal. Standard error is shown
+        // when it is that terminal and this process is in that group.
+        // Elsewhere any terminal counts as shown.
+        let fields;
+        try {
+          const stat = fs.readFileSync("/proc/self/stat", "latin1");
+          fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+        } catch (error) {
+          return true;
+        }
+        const [processGroup, terminal, foregroundGroup] = [fields[2], fields[4], fields[5]];
+        return Number(terminal) === fs.fstatSync(2).rdev && foregroundGroup === processGroup;
+      },
       errorScreen() {
         // Asked of the terminal at each call: the stream's own figures change
         // only when the event loop runs, and it does not run during a search.
