@@ -90,7 +90,8 @@ class Page(unittest.TestCase):
             rows = self.screen()
             if condition(rows):
                 return rows
-            self.assertLess(time.monotonic(), deadline, f"{what} never showed; screen: {rows}")
+            shown = [row if len(row) < 60 else row[:20] + "..." for row in rows]
+            self.assertLess(time.monotonic(), deadline, f"{what} never showed; screen: {shown}")
             time.sleep(0.02)
 
     def type(self, keys):
@@ -147,10 +148,12 @@ class Page(unittest.TestCase):
         return time.monotonic() - started
 
     def test_a_long_search_shows_the_progress_line_and_erases_it(self):
-        # The search costs the square of the length: measured on one pair, then made long enough that the
-        # line shows for certain.
+        # The search costs the square of the length: measured on one pair, the faster of two runs (the
+        # other suites may keep every core busy for a while), then made long enough that the line shows
+        # for certain, and at least as long as one that takes seconds on a fast machine.
         measured = 30000
-        length = int(measured * math.sqrt(PROGRESS_SEARCH_SECONDS / max(self.search_seconds(measured), 0.05)))
+        seconds = min(self.search_seconds(measured) for _ in range(2))
+        length = max(int(measured * math.sqrt(PROGRESS_SEARCH_SECONDS / seconds)), 100000)
         sequence = identical_pair(length)[0].split(b"\n")[0].decode()
         self.browser.get(pathlib.Path(PAGE).resolve().as_uri())
         self.wait_for(lambda rows: rows[0] == FIRST_ROW, "the first prompt")
