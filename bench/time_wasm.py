@@ -1,5 +1,6 @@
 """Times the search of one random pair in the Linux build, in the WebAssembly build under Node.js and in
-the web page in headless Chromium, on this machine. Each figure is the median of several runs:
+the web page in headless Chromium, on this machine. Each figure is the best of several runs, the one
+least slowed by whatever else the machine runs:
 
     /usr/bin/python3 bench/time_wasm.py LINUX_PROGRAM ALINHAMENTO_JS ALINHAMENTO_HTML [LENGTH]
 
@@ -10,7 +11,6 @@ given beforehand. (Debian's python3-selenium serves Debian's own Python.)"""
 import os
 import pathlib
 import random
-import statistics
 import subprocess
 import sys
 import tempfile
@@ -27,8 +27,8 @@ def random_pair(length):
     return ["".join(generator.choices("ACGT", k=length)) for _ in range(2)]
 
 
-def median_seconds(run):
-    return statistics.median(run() for _ in range(RUNS))
+def best_seconds(run):
+    return min(run() for _ in range(RUNS))
 
 
 def program_seconds(command, pair_path):
@@ -37,7 +37,7 @@ def program_seconds(command, pair_path):
             started = time.monotonic()
             subprocess.run(command, stdin=pair, stdout=subprocess.DEVNULL, check=True)
             return time.monotonic() - started
-    return median_seconds(run)
+    return best_seconds(run)
 
 
 def page_seconds(page, first, second):
@@ -61,7 +61,7 @@ def page_seconds(page, first, second):
         return time.monotonic() - started
 
     try:
-        return median_seconds(run)
+        return best_seconds(run)
     finally:
         browser.quit()
         subprocess.run(["rm", "-rf", profile], check=False)
@@ -77,7 +77,7 @@ def main():
         native = program_seconds([linux], pair.name)
         node = program_seconds(["node", script], pair.name)
     chromium = page_seconds(page, first, second)
-    print(f"a random pair of {length}: median of {RUNS} runs")
+    print(f"a random pair of {length}: best of {RUNS} runs")
     for name, seconds in (("Linux build", native), ("Node.js", node), ("Chromium page", chromium)):
         print(f"  {name:14} {seconds:7.3f} s  {seconds / native:5.1f} x the Linux build")
 
