@@ -5,7 +5,6 @@ Usage: time_program.py PROGRAM [PROGRAM ...] [LENGTH ...]   (lengths default to 
 With several programs (two builds, say), each length runs on each of them in turn, on the same lines.
 """
 
-import os
 import random
 import subprocess
 import sys
@@ -25,15 +24,12 @@ def peak_resident_kb(pid: int) -> int:
     return 0
 
 
-def time_run(program: str, n: int, emulator: tuple[str, ...] = ()) -> tuple[float, int]:
-    """Seconds and peak resident kilobytes of one run at length n (of the emulator too, when there is one)."""
-    generator = random.Random(n)
-    lines = ["".join(generator.choice("ACGT") for _ in range(n)) for _ in range(2)]
-    with tempfile.TemporaryFile() as stdin, open(os.devnull, "wb") as devnull:
-        stdin.write(("\n".join(lines) + "\n\n").encode())
-        stdin.seek(0)
+def time_stdin_run(program: str, stdin, emulator: tuple[str, ...] = ()) -> tuple[float, int, bytes]:
+    """Seconds, peak resident kilobytes and output of one run on the open file `stdin` (of the emulator too,
+    when there is one)."""
+    with tempfile.TemporaryFile() as stdout:
         start = time.perf_counter()
-        process = subprocess.Popen([*emulator, program], stdin=stdin, stdout=devnull)
+        process = subprocess.Popen([*emulator, program], stdin=stdin, stdout=stdout)
         # The child's own rusage would count the memory of this interpreter,
         # which it shares until it starts the program; its status file counts
         # the program alone.
@@ -42,9 +38,21 @@ def time_run(program: str, n: int, emulator: tuple[str, ...] = ()) -> tuple[floa
             peak_kb = max(peak_kb, peak_resident_kb(process.pid))
             time.sleep(0.005)
         elapsed = time.perf_counter() - start
-    if process.returncode != 0:
-        sys.exit(f"the run at n = {n} failed")
-    return elapsed, peak_kb
+        if process.returncode != 0:
+            sys.exit(f"{program} failed")
+        stdout.seek(0)
+        return elapsed, peak_kb, stdout.read()
+
+
+def time_run(program: str, n: int, emulator: tuple[str, ...] = ()) -> tuple[float, int]:
+    """Seconds and peak resident kilobytes of one run at length n on random ACGT lines."""
+    generator = random.Random(n)
+    lines = ["".join(generator.choice("ACGT") for _ in range(n)) for _ in range(2)]
+    with tempfile.TemporaryFile() as stdin:
+        stdin.write(("\n".join(lines) + "\n\n").encode())
+        stdin.seek(0)
+        seconds, peak_kb, _ = time_stdin_run(program, stdin, emulator)
+    return seconds, peak_kb
 
 
 def main() -> None:

@@ -78,6 +78,8 @@ var Module = (function () {
       outputIsCharacterDevice: () => 1,
       errorIsForegroundConsole: () => true,
       errorScreen: () => screen,
+      // What was typed ahead: complete lines, each echoed with its line end.
+      typedBytes: () => input.reduce((total, bytes) => total + bytes.length, 0),
     },
     // What the runtime itself has to say, should it fail.
     print: (text) => post(1, new TextEncoder().encode(text + "\r\n")),

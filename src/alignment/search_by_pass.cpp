@@ -10,6 +10,7 @@
 
 #include "alignment/closed_form.h"
 #include "alignment/pair_score.h"
+#include "alignment/pass_states.h"
 #include "alignment/search.h"
 
 namespace alignment {
@@ -220,23 +221,6 @@ class PassSearch {
   static constexpr Total kUnreachable = std::numeric_limits<Total>::min() / 4;
 };
 
-// The state that pass `pass` starts from: positions 2..n of `padded` turned
-// pass - 1 places to the left.
-core::Sequence PassStart(const core::Sequence& padded, std::size_t pass) {
-  core::Sequence state = padded;
-  const std::size_t turn = (pass - 1) % (state.size() - 1);
-  std::rotate(state.begin() + 1, state.begin() + 1 + static_cast<std::ptrdiff_t>(turn), state.end());
-  return state;
-}
-
-// Candidate (pass, j, k) itself, for n >= 2.
-core::Sequence MaterialiseCandidate(const core::Sequence& padded, CandidatePosition position) {
-  core::Sequence candidate = PassStart(padded, position.pass);
-  for (std::size_t p = 1; p <= position.j; ++p) ExchangeCyclic(candidate, p);
-  for (std::size_t p = 1; p <= position.k; ++p) ExchangeCyclic(candidate, p);
-  return candidate;
-}
-
 template <typename Total>
 BestCandidate SearchAllPasses(const core::Sequence& first, const core::Sequence& padded,
                               SearchProgress* progress) {
@@ -274,18 +258,6 @@ CandidatePosition LocateInPass(const core::Sequence& first, const core::Sequence
   return padded.size() <= kLongestNarrowSearch
              ? PassSearch<std::int32_t>(first, start).Run(below, pass, pass).position
              : PassSearch<std::int64_t>(first, start).Run(below, pass, pass).position;
-}
-
-void RecordSearchResult(core::RunState& state, CandidatePosition best, std::int32_t score) {
-  state.BestArrangement = MaterialiseCandidate(state.PaddedSecondSequence, best);
-  state.BestScore = score;
-  // n passes leave SecondSequence as the second pass starts; the last
-  // candidate is exchange n applied to that once more.
-  state.SecondSequence = PassStart(state.PaddedSecondSequence, 2);
-  state.Candidate = PassStart(state.PaddedSecondSequence, 3);
-  // Scored as the procedure scores it; it cannot beat the best already found.
-  state.Score = 0;
-  ScoreCandidate(state);
 }
 
 void SearchArrangementsByPass(core::RunState& state) { SearchArrangementsByPass(state, nullptr); }

@@ -19,24 +19,71 @@ namespace alignment::lane_search {
 // state, stays within 6n + 6 of zero.
 inline constexpr std::size_t kLongestSweep = (INT32_MAX - 6) / 6;
 
-// What the sweep over the positions leaves for each pass state, at index
-// q - 1 for state q = 1..n-1 (state q being the one pass q starts from), in
-// weights raised by 2. With X1, Y1, X2, Y2 as closed_form.h defines them,
+// What the sweep over the positions leaves for each state of a block of
+// states, at index q - q0 for state q from the block's first state q0 on,
+// in weights raised by 2. With X1, Y1, X2, Y2 as closed_form.h defines them,
 // and the total score of the state not included:
 struct SweepEnds {
-  std::int32_t* best_pair;        // highest X1(k) + Y1(j), k < j < n, and X2(j) + Y2(k), 2 <= j <= k < n,
+  const std::int32_t* best_pair;  // highest X1(k) + Y1(j), k < j < n, and X2(j) + Y2(k), 2 <= j <= k < n,
                                   // and X2(1) + Y2(1)
-  std::int32_t* best_y1;          // highest Y1(k), 1 <= k <= n - 1
-  std::int32_t* best_y2;          // highest Y2(k), 1 <= k <= n - 1
-  std::int32_t* best_x2;          // highest X2(j), 2 <= j <= n - 1
-  std::int32_t* last_difference;  // S1(n-1) - S0(n-1)
+  const std::int32_t* best_y1;    // highest Y1(k), 1 <= k <= n - 1
+  const std::int32_t* best_y2;    // highest Y2(k), 1 <= k <= n - 1
+  const std::int32_t* best_x2;    // highest X2(j), 2 <= j <= n - 1
+  const std::int32_t* last_difference;  // S1(n-1) - S0(n-1)
 };
 
-// Sweeps the states of `first` and `padded`, of equal length n >= 3, into
-// `ends`, telling `progress`, when there is one, after each block of
-// states.
+// Which blocks of states a sweep takes, and what becomes of what it leaves.
+// A block is the states q0 .. q0 + lanes - 1 of one register's lanes, q0 - 1
+// a multiple of lanes; the last block may hold fewer states.
+class SweepSchedule {
+ public:
+  // Called first, with the number of states a block holds.
+  virtual void Start(std::size_t lanes) = 0;
+  // The first state of the next block to sweep; 0 when there is none.
+  virtual std::size_t NextBlock() = 0;
+  // The ends of the `count` states of the block from state q0 on.
+  virtual void BlockSwept(std::size_t q0, std::size_t count, const SweepEnds& ends) = 0;
+
+ protected:
+  ~SweepSchedule() = default;
+};
+
+// Sweeps the blocks of states of `first` and `padded`, of equal length
+// n >= 3, that `schedule` hands out.
 using SweepPasses = void (*)(const core::Sequence& first, const core::Sequence& padded,
-                             SearchProgress* progress, const SweepEnds& ends);
+                             SweepSchedule& schedule);
+
+// Positions a block of the lane kernels' bound spans (state_bound.h).
+inline constexpr std::size_t kBoundBlockLength = 85;
+
+// Per state, from index 0 on, in weights raised by 2.
+struct StateBounds {
+  std::int32_t* bound;  // no candidate made from the state scores higher
+  std::int32_t* score;  // the state's own score, or kUnknownScore
+};
+inline constexpr std::int32_t kUnknownScore = INT32_MIN;
+
+// Told how far a bound has come, after each group of states it bounds:
+// `states` more of them, over `positions` positions in all.
+class BoundReport {
+ public:
+  virtual void StatesBounded(std::size_t states, std::size_t positions) = 0;
+
+ protected:
+  ~BoundReport() = default;
+};
+
+// Bounds the states first_state .. first_state + count - 1 of `first` and
+// `padded`, of equal length n >= 3, into `out`, taking positions
+// 1 .. positions only. With positions = n: the bound and score of
+// BoundState, but where a state's bound shows early that it is below
+// `stop_below`: then a higher bound, still below `stop_below`, and an
+// unknown score. With fewer positions: the score of those positions and no
+// bound. Returns the positions it took, summed over the states, and tells
+// `report`, when there is one, as it goes.
+using BoundStates = std::size_t (*)(const core::Sequence& first, const core::Sequence& padded,
+                                    std::size_t first_state, std::size_t count, std::size_t positions,
+                                    std::int64_t stop_below, const StateBounds& out, BoundReport* report);
 
 // One sweep of a kernel, for tests and benchmarks: its lanes' width and
 // how it finds the weights, as "8_tables" or "16_compare".
@@ -73,6 +120,7 @@ struct LaneKernel {
   // The program's sweep: 8-bit lanes, weights by table where the pair's
   // characters fit.
   SweepPasses sweep;
+  BoundStates bound;
   std::span<const LaneSweep> (*sweeps)();  // every sweep of the kernel
   std::size_t (*narrow_lanes)();           // how many 8-bit lanes a register holds
 };
@@ -96,8 +144,22 @@ const LaneKernel* ChooseLaneKernel(Features features);
 // ChooseLaneKernel for this processor, chosen once.
 const LaneKernel* ChosenLaneKernel();
 
-// SearchArrangements with the given sweep, for n up to kLongestSweep; up to
-// two characters, which the sweep does not take, by pass.
-void SearchWithSweep(core::RunState& state, SweepPasses sweep, SearchProgress* progress);
+// The segments of a state's two passes that its sweep scores, as true
+// scores: the rows j < n of pass q, and the row n of pass q - 1 (of pass
+// n - 1 for q = 1), made from state q.
+struct StateSegments {
+  std::int64_t rows_before_last;
+  std::int64_t last_row;
+};
+
+// The segments of state q, whose raised score is `raised_score`, from the
+// sweep's ends at `index`; `raised_score` becomes that of state q + 1.
+StateSegments ScoreSegments(const core::Sequence& first, const core::Sequence& padded, std::size_t q,
+                            const SweepEnds& ends, std::size_t index, std::int64_t& raised_score);
+
+// SearchArrangements with the given sweep and bound, for n up to
+// kLongestSweep; up to two characters, which the sweep does not take, by
+// pass.
+void SearchWithSweep(core::RunState& state, SweepPasses sweep, BoundStates bound, SearchProgress* progress);
 
 }  // namespace alignment::lane_search

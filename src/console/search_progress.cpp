@@ -22,26 +22,32 @@ std::string ProgressText(std::size_t done, std::size_t total, std::uint64_t rece
   return {};
 }
 
-SearchProgressLine::SearchProgressLine(ProgressTerminal& terminal) : terminal_(terminal) {
+SearchProgressLine::SearchProgressLine(ProgressTerminal& terminal)
+    : terminal_(terminal), typed_(terminal.TypedBytes()) {
   pace_[0] = PaceSample{terminal.NowMilliseconds(), 0};
   next_update_ = pace_[0].time + kProgressDelayMilliseconds;
+  next_typing_check_ = pace_[0].time + kTypingCheckIntervalMilliseconds;
 }
 
 SearchProgressLine::~SearchProgressLine() {
   // A job sent to the background meanwhile leaves the terminal alone.
   if (failed_ || shown_ == 0 || !terminal_.IsWatched()) return;
-  if (!FitShownLine(Room()) || shown_ == 0) return;
-  std::string erasure(shown_ + 2, ' ');
-  erasure.front() = erasure.back() = '\r';
-  terminal_.Write(erasure);
+  if (!FollowTypedLines(terminal_.NowMilliseconds())) return;
+  // Cleared rather than covered with spaces: however wide the terminal was
+  // when last asked, it may have narrowed since and wrapped the line onto
+  // further rows, which spaces written after it would not reach.
+  terminal_.ClearFromCursor();
 }
 
 void SearchProgressLine::WorkDone(std::size_t done, std::size_t total) {
   // The clock is all that most calls cost: the search may report thousands
-  // of times a second. With no pass done there is no share to show.
-  if (failed_ || done == 0) return;
+  // of times a second. With no work done there is no share to show, and with
+  // all of it done (the total having shrunk to it) no time left.
+  if (failed_ || done == 0 || done >= total) return;
   const std::uint64_t now = terminal_.NowMilliseconds();
-  if (now < next_update_) return;
+  const bool update_due = now >= next_update_;
+  if ((update_due || now >= next_typing_check_) && !FollowTypedLines(now)) return;
+  if (!update_due) return;
   // However late this update comes, the next one is an interval away.
   next_update_ = now + kProgressIntervalMilliseconds;
   const PaceSample& start = PaceStart(now);
@@ -73,6 +79,20 @@ bool SearchProgressLine::FitShownLine(std::size_t room) {
   // that wrapped the line onto further rows keeps it too.
   failed_ = !terminal_.ClearFromCursor();
   shown_ = 0;
+  return !failed_;
+}
+
+bool SearchProgressLine::FollowTypedLines(std::uint64_t now) {
+  next_typing_check_ = now + kTypingCheckIntervalMilliseconds;
+  const std::size_t typed = terminal_.TypedBytes();
+  const bool line_ended = typed > typed_;
+  typed_ = typed;
+  // One row for each look that finds more typed: a look comes so soon after
+  // the last that two lines ended in between are rare, and more rows could
+  // be rows of the program's own output. The line's width on the cursor's
+  // row is kept: the line may have been written there after the echo.
+  if (!line_ended || shown_ == 0 || !terminal_.IsWatched()) return true;
+  failed_ = !terminal_.ClearRowAbove();
   return !failed_;
 }
 

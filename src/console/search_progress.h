@@ -28,11 +28,20 @@ class ProgressTerminal {
   // Milliseconds on a clock that never goes back; read at every report of
   // the search, so it must be cheap.
   virtual std::uint64_t NowMilliseconds() = 0;
-  // Writes `text` to standard error; false when it failed.
+  // Writes `text` to standard error so that the terminal cannot wrap it onto
+  // a further row, even when it has narrowed since Columns() was asked; false
+  // when it failed.
   virtual bool Write(std::string_view text) = 0;
   // Blanks the screen from the cursor to its end, the cursor staying where it
   // is; false when it failed.
   virtual bool ClearFromCursor() = 0;
+  // The bytes of the lines typed on the terminal and not read yet, where the
+  // terminal echoed the end of each, moving its cursor down a row; 0 where
+  // that cannot be told or does not happen. Read many times a second.
+  virtual std::size_t TypedBytes() = 0;
+  // Blanks the row above the cursor, the cursor then at the start of its own
+  // row; false when it failed.
+  virtual bool ClearRowAbove() = 0;
 };
 
 // The terminal over the process's own standard error and clock.
@@ -43,6 +52,9 @@ ProgressTerminal& SystemProgressTerminal();
 inline constexpr std::uint64_t kProgressDelayMilliseconds = 1000;
 // The line is rewritten at most four times a second.
 inline constexpr std::uint64_t kProgressIntervalMilliseconds = 250;
+// Lines typed meanwhile (Enter pressed by someone who thinks the search hangs)
+// are looked for this often, so that each moves the line down by one row.
+inline constexpr std::uint64_t kTypingCheckIntervalMilliseconds = 10;
 // The time left is reckoned from the pace of the last four seconds or so, so
 // that a stopped and resumed job soon forgets the time it stood still.
 inline constexpr std::uint64_t kPaceWindowMilliseconds = 4000;
@@ -68,9 +80,15 @@ std::string ProgressText(std::size_t done, std::size_t total, std::uint64_t rece
 // one column less than the terminal's width, so that it never wraps. When the
 // terminal has grown narrower than the line, whatever the terminal did to
 // the line (cut it, or wrapped it onto further rows) is cleared from its start
-// first. When it goes out of scope it erases what it wrote, so that the
-// screen is as it would have been without it. A failed write ends the line
-// for the rest of the run, silently: it is not a failed console transfer.
+// first. Each write is one the terminal cannot wrap, so that a terminal
+// narrowed between asking its width and showing the line cuts it instead,
+// and the next update clears it. A line typed meanwhile, whose echo moved
+// the cursor down a row, leaves the line on the row above: that row is
+// blanked, as it would have been without the line, and the line goes on on
+// the cursor's row. When it goes out of scope it clears the screen from the
+// line's start, so that the screen is as it would have been without it. A failed write ends
+// the line for the rest of the run, silently: it is not a failed console
+// transfer. Reports of no work done, or of all of it, show nothing.
 class SearchProgressLine final : public alignment::SearchProgress {
  public:
   explicit SearchProgressLine(ProgressTerminal& terminal);
@@ -93,6 +111,9 @@ class SearchProgressLine final : public alignment::SearchProgress {
   // Clears the line when the terminal has grown narrower than it, so that
   // `room` columns are all it takes; false when that failed.
   bool FitShownLine(std::size_t room);
+  // Blanks the row the line was left on when a line typed since the last look
+  // has moved the cursor down; false when that failed.
+  bool FollowTypedLines(std::uint64_t now);
   void NotePace(std::uint64_t now, std::size_t done);
   // The oldest sample within the pace window, or the latest one when every
   // sample is older.
@@ -100,6 +121,8 @@ class SearchProgressLine final : public alignment::SearchProgress {
 
   ProgressTerminal& terminal_;
   std::uint64_t next_update_;
+  std::uint64_t next_typing_check_;
+  std::size_t typed_;                          // the bytes typed and not read at the last look
   std::array<PaceSample, kPaceSamples> pace_;  // oldest first
   std::size_t pace_count_ = 1;
   std::size_t shown_ = 0;  // the columns the line covers on the screen; 0 when nothing was written

@@ -24,8 +24,10 @@ class StandardErrorTerminal final : public ProgressTerminal {
   bool IsWatched() override { return platform::StandardErrorIsForegroundConsole(); }
   std::size_t Columns() override { return platform::StandardErrorColumns(); }
   std::uint64_t NowMilliseconds() override { return platform::MonotonicMilliseconds(); }
-  bool Write(std::string_view text) override { return platform::WriteStandardError(text); }
+  bool Write(std::string_view text) override { return platform::WriteStandardErrorUnwrapped(text); }
   bool ClearFromCursor() override { return platform::ClearStandardErrorFromCursor(); }
+  std::size_t TypedBytes() override { return platform::StandardErrorTypedBytes(); }
+  bool ClearRowAbove() override { return platform::ClearStandardErrorRowAbove(); }
 };
 
 }  // namespace

@@ -73,8 +73,28 @@ bool WriteStandardError(std::string_view text);
 
 // Whether standard error is a terminal or console that this process is shown
 // on: on Linux also only while the process is in the terminal's foreground
-// process group, so that a job in the background stays silent.
+// process group, so that a job in the background stays silent, and only where
+// the terminal takes control sequences (TERM is set and not "dumb", as it is
+// in an editor's shell buffer).
 bool StandardErrorIsForegroundConsole();
+
+// Writes `text` to the terminal or console that standard error shows on so
+// that it cannot wrap onto a further row, whatever the width of the window
+// when it shows: where it is wider, the last column is overwritten instead.
+// Returns whether all of it went out.
+bool WriteStandardErrorUnwrapped(std::string_view text);
+
+// The bytes of complete lines typed on the terminal that standard error shows
+// on and not read yet, where the terminal echoes the end of each line (moving
+// its cursor down a row): on Linux a terminal in canonical mode with echo. 0
+// where that cannot be told or does not happen (a console echoes nothing
+// while it is not being read).
+std::size_t StandardErrorTypedBytes();
+
+// Blanks the row above the cursor of the terminal or console that standard
+// error shows on, the cursor then at the start of its own row. Returns whether
+// that succeeded.
+bool ClearStandardErrorRowAbove();
 
 // The width in columns of the terminal or console window that standard error
 // shows on, asked anew at each call; 0 when it cannot be told.
@@ -91,7 +111,9 @@ std::uint64_t MonotonicMilliseconds();
 
 // The file name, without its directory, of the executable the process was
 // started from, as PrepareProcess found it: the same name even after that
-// file has been deleted or replaced. Empty before PrepareProcess.
+// file has been deleted or replaced. The program's own name before
+// PrepareProcess, and where the system tells no name (on Linux: no readable
+// link to the running file, and an empty name to start it by).
 std::string_view ModuleFileName();
 
 // The address at which the executable's image was loaded.

@@ -3,13 +3,14 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -110,6 +111,10 @@ struct ModulePath {
 
 ModulePath module_path;
 
+// The name the program is installed under, for a report that could find no
+// other.
+constexpr std::string_view kProgramName = "alinhamento";
+
 }  // namespace
 
 void PrepareProcess() {
@@ -161,8 +166,44 @@ bool WriteStandardError(std::string_view text) {
 }
 
 bool StandardErrorIsForegroundConsole() {
+  // A terminal that names itself dumb, or nothing, can be sent no cursor
+  // control, without which a line cannot be kept from leaving rows behind.
+  const char* const terminal = std::getenv("TERM");
+  if (terminal == nullptr || std::string_view(terminal).empty() || std::string_view(terminal) == "dumb") {
+    return false;
+  }
   // tcgetpgrp fails for anything but the process's controlling terminal.
   return ::tcgetpgrp(kStandardError) == ::getpgrp();
+}
+
+bool WriteStandardErrorUnwrapped(std::string_view text) {
+  // The terminal's automatic wrap is off while it shows the text, and on
+  // again after it (as terminals start). One write, so that no resize between
+  // two of them finds the wrap off for anything else.
+  constexpr std::string_view kWrapOff = "\033[?7l";
+  constexpr std::string_view kWrapOn = "\033[?7h";
+  std::string framed;
+  framed.reserve(kWrapOff.size() + text.size() + kWrapOn.size());
+  framed.append(kWrapOff).append(text).append(kWrapOn);
+  return WriteAll(kStandardError, framed.data(), framed.size()).error == 0;
+}
+
+std::size_t StandardErrorTypedBytes() {
+  // In canonical mode a terminal counts only the bytes of complete lines as
+  // waiting; with echo on, each line's end moved its cursor down a row.
+  termios modes{};
+  if (::tcgetattr(kStandardError, &modes) != 0) return 0;
+  if ((modes.c_lflag & ICANON) == 0 || (modes.c_lflag & (ECHO | ECHONL)) == 0) return 0;
+  int waiting = 0;
+  if (::ioctl(kStandardError, FIONREAD, &waiting) != 0 || waiting < 0) return 0;
+  return static_cast<std::size_t>(waiting);
+}
+
+bool ClearStandardErrorRowAbove() {
+  // Up a row, erased from its start, and down again: moves that keep their
+  // meaning when the screen has scrolled.
+  constexpr std::string_view kClearRowAbove = "\033[A\r\033[K\033[B";
+  return WriteAll(kStandardError, kClearRowAbove.data(), kClearRowAbove.size()).error == 0;
 }
 
 std::size_t StandardErrorColumns() {
@@ -177,26 +218,17 @@ bool ClearStandardErrorFromCursor() {
   // them when that erase starts at its top-left corner, which is where a line
   // rewrapped by a narrower window may leave the cursor. A move down stops at
   // the bottom row, so one erase per row of the screen reaches every row
-  // below and goes no further.
+  // below and goes no further. One write, so that a terminal resized
+  // meanwhile does not restore the cursor on a screen it has rewrapped since.
   winsize size{};
   if (::ioctl(kStandardError, TIOCGWINSZ, &size) != 0) return false;
   constexpr std::string_view kSaveCursorAndEraseRow = "\0337\033[K";
   constexpr std::string_view kEraseNextRow = "\033[B\r\033[K";
   constexpr std::string_view kRestoreCursor = "\0338";
-  const auto write = [](std::string_view text) {
-    return WriteAll(kStandardError, text.data(), text.size()).error == 0;
-  };
-  constexpr unsigned kRowsPerWrite = 32;
-  char rows[kRowsPerWrite * kEraseNextRow.size()];
-  for (unsigned row = 0; row < kRowsPerWrite; ++row) {
-    kEraseNextRow.copy(rows + row * kEraseNextRow.size(), kEraseNextRow.size());
-  }
-  bool written = write(kSaveCursorAndEraseRow);
-  for (unsigned row = 1; written && row < size.ws_row; row += kRowsPerWrite) {
-    const unsigned count = std::min<unsigned>(kRowsPerWrite, size.ws_row - row);
-    written = write(std::string_view(rows, count * kEraseNextRow.size()));
-  }
-  return written && write(kRestoreCursor);
+  std::string clear(kSaveCursorAndEraseRow);
+  for (unsigned row = 1; row < size.ws_row; ++row) clear.append(kEraseNextRow);
+  clear.append(kRestoreCursor);
+  return WriteAll(kStandardError, clear.data(), clear.size()).error == 0;
 }
 
 std::uint64_t MonotonicMilliseconds() {
@@ -207,7 +239,9 @@ std::uint64_t MonotonicMilliseconds() {
 }
 
 std::string_view ModuleFileName() {
-  return std::string_view(module_path.path, module_path.length).substr(module_path.name_start);
+  const std::string_view name =
+      std::string_view(module_path.path, module_path.length).substr(module_path.name_start);
+  return name.empty() ? kProgramName : name;
 }
 
 std::uintptr_t LoadAddress() {

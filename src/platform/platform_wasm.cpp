@@ -6,7 +6,9 @@
 // until it is kept (Asyncify).
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -40,9 +42,18 @@ EM_JS(int, platform_host_write, (int descriptor, const char* bytes, std::size_t 
 // 1 for a character device, 0 for a file or pipe, an error negated.
 EM_JS(int, platform_host_output_is_character_device, (), { return Module.host.outputIsCharacterDevice(); });
 EM_JS(int, platform_host_error_is_foreground_console, (), { return Module.host.errorIsForegroundConsole() ? 1 : 0; });
-// The screen of standard error's terminal: its columns or rows; 0 when unknown.
-EM_JS(int, platform_host_error_columns, (), { return Module.host.errorScreen().columns; });
-EM_JS(int, platform_host_error_rows, (), { return Module.host.errorScreen().rows; });
+// The bytes of the lines typed, echoed and not read yet; 0 where unknown.
+EM_JS(int, platform_host_error_typed_bytes, (), { return Module.host.typedBytes(); });
+// The screen of standard error's terminal (null when it cannot be told):
+// its columns or rows; -1 when unknown.
+EM_JS(int, platform_host_error_columns, (), {
+  const screen = Module.host.errorScreen();
+  return screen ? screen.columns : -1;
+});
+EM_JS(int, platform_host_error_rows, (), {
+  const screen = Module.host.errorScreen();
+  return screen ? screen.rows : -1;
+});
 
 // Copies the program's file name, as the host started it, into `name`;
 // returns its length, which may exceed `capacity`.
@@ -122,6 +133,10 @@ bool WriteAllToStandardError(std::string_view text) {
   return WriteAll(kStandardError, text.data(), text.size()).error == 0;
 }
 
+// The name the program is installed under, for a report that could find no
+// other.
+constexpr std::string_view kProgramName = "alinhamento";
+
 // The program's file name, as PrepareProcess found it.
 struct ProgramName {
   char name[256];
@@ -161,17 +176,40 @@ bool WriteStandardError(std::string_view text) { return WriteAllToStandardError(
 
 bool StandardErrorIsForegroundConsole() { return platform_host_error_is_foreground_console() == 1; }
 
-std::size_t StandardErrorColumns() { return static_cast<std::size_t>(platform_host_error_columns()); }
+bool WriteStandardErrorUnwrapped(std::string_view text) {
+  // The terminal's automatic wrap is off while it shows the text, and on
+  // again after it, in one write, as on Linux.
+  constexpr std::string_view kWrapOff = "\033[?7l";
+  constexpr std::string_view kWrapOn = "\033[?7h";
+  std::string framed;
+  framed.reserve(kWrapOff.size() + text.size() + kWrapOn.size());
+  framed.append(kWrapOff).append(text).append(kWrapOn);
+  return WriteAllToStandardError(framed);
+}
+
+std::size_t StandardErrorTypedBytes() {
+  return static_cast<std::size_t>(std::max(platform_host_error_typed_bytes(), 0));
+}
+
+bool ClearStandardErrorRowAbove() {
+  // Up a row, erased from its start, and down again.
+  return WriteAllToStandardError("\033[A\r\033[K\033[B");
+}
+
+std::size_t StandardErrorColumns() {
+  return static_cast<std::size_t>(std::max(platform_host_error_columns(), 0));
+}
 
 bool ClearStandardErrorFromCursor() {
   // Row by row, as on Linux, so that a terminal that keeps the rows scrolled
   // off its top keeps no copy of the screen: the cursor saved, its row and
-  // each row below blanked, the cursor restored.
+  // each row below blanked, the cursor restored, in one write.
   const int rows = platform_host_error_rows();
-  if (rows <= 0) return false;
-  bool written = WriteAllToStandardError("\0337\033[K");
-  for (int row = 1; written && row < rows; ++row) written = WriteAllToStandardError("\033[B\r\033[K");
-  return written && WriteAllToStandardError("\0338");
+  if (rows < 0) return false;
+  std::string clear("\0337\033[K");
+  for (int row = 1; row < rows; ++row) clear.append("\033[B\r\033[K");
+  clear.append("\0338");
+  return WriteAllToStandardError(clear);
 }
 
 std::uint64_t MonotonicMilliseconds() {
@@ -179,7 +217,10 @@ std::uint64_t MonotonicMilliseconds() {
   return static_cast<std::uint64_t>(emscripten_get_now());
 }
 
-std::string_view ModuleFileName() { return std::string_view(program_name.name, program_name.length); }
+std::string_view ModuleFileName() {
+  const std::string_view name(program_name.name, program_name.length);
+  return name.empty() ? kProgramName : name;
+}
 
 std::uintptr_t LoadAddress() {
   // A code location is already an offset in the module's code.

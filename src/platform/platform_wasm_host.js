@@ -49,7 +49,10 @@ if (!Module["host"] && typeof process === "object" && process.versions && proces
         }
       },
       errorIsForegroundConsole() {
-        if (!require("tty").isatty(2)) return false;
+        // A terminal that names itself dumb, or nothing, can be sent no
+        // cursor control.
+        const terminalName = process.env.TERM;
+        if (!terminalName || terminalName === "dumb" || !require("tty").isatty(2)) return false;
         // Node.js cannot ask the terminal for its foreground process group;
         // Linux tells it of the controlling terminal. Standard error is shown
         // when it is that terminal and this process is in that group.
@@ -64,12 +67,14 @@ if (!Module["host"] && typeof process === "object" && process.versions && proces
         const [processGroup, terminal, foregroundGroup] = [fields[2], fields[4], fields[5]];
         return Number(terminal) === fs.fstatSync(2).rdev && foregroundGroup === processGroup;
       },
+      // Node.js cannot ask the terminal how much typed input waits unread.
+      typedBytes: () => 0,
       errorScreen() {
         // Asked of the terminal at each call: the stream's own figures change
         // only when the event loop runs, and it does not run during a search.
         const size = [0, 0];
         const handle = require("tty").isatty(2) && process.stderr._handle;
-        if (!handle || !handle.getWindowSize || handle.getWindowSize(size) !== 0) return { columns: 0, rows: 0 };
+        if (!handle || !handle.getWindowSize || handle.getWindowSize(size) !== 0) return null;
         return { columns: size[0], rows: size[1] };
       },
     };

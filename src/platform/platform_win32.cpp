@@ -75,13 +75,17 @@ struct ModulePath {
 
 ModulePath module_path;
 
+// The name the program is installed under, for a report that could find no
+// other.
+constexpr std::string_view kProgramName = "alinhamento.exe";
+
 }  // namespace
 
 void PrepareProcess() {
   // A failed write on Windows comes back as an error code; only the module's
   // path is to be noted. GetModuleFileNameA cuts a path longer than its
   // buffer, so the buffer grows until the whole path fits; without the memory
-  // for it the name stays empty.
+  // for it ModuleFileName gives the program's own name.
   for (DWORD capacity = MAX_PATH; capacity <= kLongestModulePath; capacity *= 2) {
     std::unique_ptr<char[]> path(new (std::nothrow) char[capacity]);
     if (!path) return;
@@ -152,6 +156,36 @@ bool StandardErrorIsForegroundConsole() {
   return error != nullptr && ::GetConsoleMode(error, &mode);
 }
 
+bool WriteStandardErrorUnwrapped(std::string_view text) {
+  // The console's wrap at the end of a row is off while the text is written,
+  // and as it was after it.
+  const HANDLE error = StandardHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  if (error == nullptr || !::GetConsoleMode(error, &mode)) return WriteStandardError(text);
+  ::SetConsoleMode(error, mode & ~static_cast<DWORD>(ENABLE_WRAP_AT_EOL_OUTPUT));
+  const bool written = WriteStandardError(text);
+  ::SetConsoleMode(error, mode);
+  return written;
+}
+
+std::size_t StandardErrorTypedBytes() {
+  // A console echoes typing only into a read in progress, and standard input
+  // is not being read during the search.
+  return 0;
+}
+
+bool ClearStandardErrorRowAbove() {
+  const HANDLE error = StandardHandle(STD_ERROR_HANDLE);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (error == nullptr || !::GetConsoleScreenBufferInfo(error, &info)) return false;
+  if (info.dwCursorPosition.Y == 0) return true;
+  const COORD row_above{0, static_cast<SHORT>(info.dwCursorPosition.Y - 1)};
+  DWORD filled = 0;
+  return ::FillConsoleOutputCharacterA(error, ' ', static_cast<DWORD>(info.dwSize.X), row_above, &filled) !=
+             0 &&
+         ::SetConsoleCursorPosition(error, COORD{0, info.dwCursorPosition.Y}) != 0;
+}
+
 std::size_t StandardErrorColumns() {
   const HANDLE error = StandardHandle(STD_ERROR_HANDLE);
   CONSOLE_SCREEN_BUFFER_INFO info{};
@@ -173,8 +207,10 @@ bool ClearStandardErrorFromCursor() {
 std::uint64_t MonotonicMilliseconds() { return ::GetTickCount64(); }
 
 std::string_view ModuleFileName() {
-  if (!module_path.path) return {};
-  return std::string_view(module_path.path.get(), module_path.length).substr(module_path.name_start);
+  if (!module_path.path) return kProgramName;
+  const std::string_view name =
+      std::string_view(module_path.path.get(), module_path.length).substr(module_path.name_start);
+  return name.empty() ? kProgramName : name;
 }
 
 std::uintptr_t LoadAddress() { return reinterpret_cast<std::uintptr_t>(::GetModuleHandleA(nullptr)); }

@@ -92,15 +92,24 @@ def identical_pair(length: int) -> "tuple[bytes, bytes]":
             DIALOGUE + report(sequence, sequence, sequence, length))
 
 
+def unmatched_pair(length: int) -> "tuple[bytes, bytes]":
+    """Two lines of `length` characters with none in common, with the closing line, and the output they give.
+
+    Every candidate scores -length, so the search can leave nothing out and sweeps every pass, and the
+    result is the first candidate, the second line itself: the report is known without a search."""
+    first, second = b"A" * length, b"C" * length
+    return (first + b"\n" + second + b"\n\n", DIALOGUE + report(first, second, second, -length))
+
+
 def search_length_for(seconds: float, directory: str) -> int:
-    """The length of an identical pair whose search takes about `seconds` of processor time in this build.
+    """The length of an unmatched pair whose search takes about `seconds` of processor time in this build.
 
     The search costs the square of the length; the difference between two runs, one of twice the length
     of the other, leaves out what a run costs besides the search (starting the program, or Wine)."""
     def processor_seconds(length: int) -> float:
         path = os.path.join(directory, f"calibration-{length}")
         with open(path, "wb") as pair:
-            pair.write(identical_pair(length)[0])
+            pair.write(unmatched_pair(length)[0])
         before = resource.getrusage(resource.RUSAGE_CHILDREN)
         with open(path, "rb") as pair:
             subprocess.run(COMMAND, stdin=pair, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
@@ -119,34 +128,44 @@ def search_length_for(seconds: float, directory: str) -> int:
         length, shorter = 2 * length, longer
 
 
-def visible_line(written: bytes) -> bytes:
-    """The line a terminal shows after `written`, which has no line feed: a carriage return goes back
-    to its start, and each other byte overwrites the one under the cursor."""
-    line = bytearray()
-    column = 0
-    for byte in written:
-        if byte == ord("\r"):
-            column = 0
-            continue
-        if column == len(line):
-            line.append(byte)
-        else:
-            line[column] = byte
-        column += 1
-    return bytes(line)
-
-
 class Tmux:
     """A terminal emulator of its own (a tmux server) that runs one shell command line in a window and
     renders what it writes; read off the screen as a user would see it."""
 
-    def __init__(self, command_line: str, columns: int, rows: int = 24, history_rows: int = 2000):
+    # A shell command that sets the window's title to FINISHED_TITLE: tmux takes what a window is sent in
+    # order, so once the title has changed, all that came before the command is on the screen.
+    FINISHED_TITLE = "finished"
+    SET_FINISHED_TITLE = f"printf '\\033]2;{FINISHED_TITLE}\\033\\\\'"
+
+    def __init__(self, command_line: str, columns: int, rows: int = 24, history_rows: int = 2000,
+                 environment: "dict[str, str] | None" = None):
         self.tmux = ["tmux", "-L", f"alinhamento-{uuid.uuid4().hex}", "-f", "/dev/null"]
         # The history is set before the window is made: it takes the limit it starts with.
+        settings = [arg for name, value in (environment or {}).items()
+                    for arg in (";", "set-environment", "-g", name, value)]
         subprocess.run(self.tmux + ["start-server", ";", "set-option", "-g", "history-limit", str(history_rows),
-                                    ";", "new-session", "-d", "-s", "run", "-x", str(columns), "-y", str(rows),
-                                    "sh", "-c", command_line], check=True)
+                                    *settings, ";", "new-session", "-d", "-s", "run", "-x", str(columns), "-y",
+                                    str(rows), "sh", "-c", command_line], check=True)
         self.columns = columns
+
+    def query(self, format_string: str) -> str:
+        """The window's state as tmux formats it (see FORMATS in tmux(1))."""
+        return subprocess.run(self.tmux + ["display-message", "-p", "-t", "run", format_string], check=True,
+                              capture_output=True, text=True).stdout.rstrip("\n")
+
+    def finished(self) -> bool:
+        """Whether the window has been sent SET_FINISHED_TITLE (and everything before it)."""
+        return self.query("#{pane_title}") == self.FINISHED_TITLE
+
+    def cursor_row(self) -> int:
+        return int(self.query("#{cursor_y}"))
+
+    def send_keys(self, *keys: str) -> None:
+        subprocess.run(self.tmux + ["send-keys", "-t", "run", *keys], check=True)
+
+    def record(self, path: str) -> None:
+        """From now on, appends all the window is sent to the file at `path`."""
+        subprocess.run(self.tmux + ["pipe-pane", "-t", "run", "-o", f"cat >> {shlex.quote(path)}"], check=True)
 
     def rows(self, with_history: bool = False) -> "list[bytes]":
         """The rows of the screen, without their trailing blanks; with the rows scrolled off its top first."""

@@ -4,11 +4,13 @@ import fcntl
 import functools
 import os
 import pty
+import random
 import re
 import resource
 import select
 import shlex
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -20,9 +22,18 @@ import unittest
 from redirected import Redirected  # noqa: F401 (run here as well)
 from support import (COMMAND, DIALOGUE, EMULATOR, FIRST_PROMPT, MODULE, PROGRAM, PROGRESS_SEARCH_SECONDS,
                      PROGRESS_TEXT, SECOND_PROMPT, TIMEOUT, Tmux, error_report_pattern, identical_pair, progress_form,
-                     report, require_program, search_length_for, visible_line, widest_form_within)
+                     report, require_program, search_length_for, unmatched_pair, widest_form_within)
 
 SANITIZED = os.environ.get("ALINHAMENTO_SANITIZED") == "1"
+
+# The numbers of read() and write() on this machine's processor, as /proc/<pid>/syscall shows them.
+READ_SYSTEM_CALL, WRITE_SYSTEM_CALL = {"x86_64": (0, 1), "aarch64": (63, 64)}[os.uname().machine]
+
+
+def waits_in(pid, system_call, descriptor):
+    """Whether the process `pid` (or the emulator that runs it) waits in `system_call` on `descriptor`."""
+    with open(f"/proc/{pid}/syscall") as call:
+        return call.read().startswith(f"{system_call} {descriptor:#x} ")
 
 
 class Terminal(unittest.TestCase):
@@ -39,6 +50,16 @@ class Terminal(unittest.TestCase):
                 self.assertTrue(chunk, "terminal closed early")
                 self.screen += chunk
 
+    def wait_until_reading_input(self, process):
+        """Waits until `process` (or the emulator that runs it) waits in a read of its standard input."""
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            self.assertIsNone(process.poll(), "the run ended before Enter was pressed")
+            if waits_in(process.pid, READ_SYSTEM_CALL, 0):
+                return
+            self.assertLess(time.monotonic(), deadline, "the program never read its closing line")
+            time.sleep(0.02)
+
     def test_each_prompt_arrives_before_the_answer_and_enter_ends_the_run(self):
         master, slave = pty.openpty()
         self.addCleanup(os.close, master)
@@ -54,8 +75,7 @@ class Terminal(unittest.TestCase):
         self.assertIn(b"GATTACA", self.screen[: self.screen.index(SECOND_PROMPT)])
         os.write(master, b"TACAGAT\r")
         self.read_until(master, b"Pontuacao obtida com o alinhamento :7")
-        time.sleep(0.3)
-        self.assertIsNone(process.poll(), "the run ended before Enter was pressed")
+        self.wait_until_reading_input(process)
         os.write(master, b"\r")
         self.assertEqual(process.wait(TIMEOUT), 0)
         self.assertIn(b"2a. sequencia: GATTACA", self.screen)
@@ -75,14 +95,30 @@ sys.exit(subprocess.run(sys.argv[2:], process_group=0 if in_background else None
 # The requests a terminal gets besides text: control sequences and the saving and restoring of the cursor.
 TERMINAL_REQUEST = re.compile(rb"\x1b(\[[0-9;]*[A-Za-z]|[78])")
 
+# A write of the line, which the terminal is told not to wrap: group 1 is what it writes.
+UNWRAPPED = re.compile(rb"\x1b\[\?7l([^\x1b]*)\x1b\[\?7h")
+
+# The clear of the screen from the cursor, row by row, the cursor kept where it was; the last thing the
+# line sends, with the cursor at its start.
+CLEAR_TO_THE_END = re.compile(rb"\x1b7\x1b\[K(\x1b\[B\r\x1b\[K)*\x1b8\Z")
+
+# What a terminal that takes control sequences is named in the runs that show the line.
+TERMINAL_TYPE = "xterm"
+
 
 def set_width(terminal, columns):
     fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
 
 
+def unwrapped(written):
+    """`written` without the requests that turn the terminal's wrap off and on again around each write of
+    the line (some of which a part of what the terminal was sent may hold only one of)."""
+    return re.sub(rb"\x1b\[\?7[lh]", b"", written)
+
+
 def updates(written):
     """The texts of the progress line in what the terminal was sent, without the spaces after them."""
-    texts = (text.rstrip(b" ") for text in TERMINAL_REQUEST.sub(b"", written).split(b"\r"))
+    texts = (text.rstrip(b" ") for text in TERMINAL_REQUEST.sub(b"", unwrapped(written)).split(b"\r"))
     return [text for text in texts if text]
 
 
@@ -103,7 +139,7 @@ class ProgressLine(unittest.TestCase):
     def setUpClass(cls):
         cls.directory = tempfile.TemporaryDirectory()
         length = search_length_for(PROGRESS_SEARCH_SECONDS, cls.directory.name)
-        pair, cls.expected_output = identical_pair(length)
+        pair, cls.expected_output = unmatched_pair(length)
         cls.pair_path = os.path.join(cls.directory.name, "pair")
         with open(cls.pair_path, "wb") as f:
             f.write(pair)
@@ -119,11 +155,13 @@ class ProgressLine(unittest.TestCase):
         with open(self.output_path, "rb") as written:
             return written.read()
 
-    def run_on_terminal(self, group, columns=None, resized_to=None, output_on_terminal=False):
+    def run_on_terminal(self, group, columns=None, resized_to=None, output_on_terminal=False,
+                        terminal_type=TERMINAL_TYPE):
         """Runs the program with standard error on a pseudo-terminal in the `group` ("foreground" or
         "background") of its session; the terminal `columns` wide if given, and made `resized_to` wide
-        once the line shows; standard output on the same terminal if asked. Returns the status, all the
-        terminal was sent, and how much of it had come when the width changed."""
+        once the line shows; standard output on the same terminal if asked; TERM set to `terminal_type`,
+        or unset if None. Returns the status, all the terminal was sent, and how much of it had come when
+        the width changed."""
         master, slave = pty.openpty()
         self.addCleanup(os.close, master)
         if columns is not None:
@@ -133,10 +171,13 @@ class ProgressLine(unittest.TestCase):
             attributes = termios.tcgetattr(slave)
             attributes[1] &= ~termios.OPOST
             termios.tcsetattr(slave, termios.TCSANOW, attributes)
+        environment = {name: value for name, value in os.environ.items() if name != "TERM"}
+        if terminal_type is not None:
+            environment["TERM"] = terminal_type
         with open(self.pair_path, "rb") as pair, open(self.output_path, "wb") as out:
             leader = subprocess.Popen([sys.executable, "-c", SESSION_LEADER, group, *COMMAND], stdin=pair,
                                       stdout=slave if output_on_terminal else out, stderr=slave,
-                                      start_new_session=True)
+                                      start_new_session=True, env=environment)
         self.addCleanup(leader.wait)
         self.addCleanup(leader.kill)
         os.close(slave)
@@ -164,13 +205,17 @@ class ProgressLine(unittest.TestCase):
         status, shown, _ = self.run_on_terminal("foreground")
         self.assertEqual(status, 0)
         self.assertEqual(self.output(), self.expected_output)
+        # Every byte of it came in writes that the terminal was told not to wrap, but the clear at the end,
+        # from the start of the line.
+        clear = CLEAR_TO_THE_END.search(shown)
+        self.assertIsNotNone(clear, shown[-200:])
+        self.assertEqual(UNWRAPPED.sub(b"", shown[:clear.start()]), b"", shown[:200])
+        shown = unwrapped(shown[:clear.start()])
         texts = [text.rstrip(b" ") for text in shown.split(b"\r") if text.strip(b" ")]
         self.assertTrue(texts, "no progress was shown")
         for text in texts:
             self.assertIsNotNone(PROGRESS_TEXT.fullmatch(text), text)
-        widest = max(len(text) for text in texts)
-        self.assertTrue(shown.endswith(b"\r" + b" " * widest + b"\r"), shown[-100:])
-        self.assertEqual(visible_line(shown), b" " * widest)
+        self.assertTrue(shown.endswith(b"\r"), shown[-100:])
 
     def test_the_line_is_erased_before_the_report_on_the_terminal_the_output_shares(self):
         status, shown, _ = self.run_on_terminal("foreground", output_on_terminal=True)
@@ -179,13 +224,15 @@ class ProgressLine(unittest.TestCase):
         self.assertTrue(shown.startswith(DIALOGUE), shown[:200])
         self.assertTrue(shown.endswith(result), shown[-200:])
         between = shown[len(DIALOGUE):len(shown) - len(result)]
+        # The report's first line begins where the line stood, on a row cleared from its start.
+        clear = CLEAR_TO_THE_END.search(between)
+        self.assertIsNotNone(clear, between[-200:])
+        self.assertEqual(UNWRAPPED.sub(b"", between[:clear.start()]), b"", between[:200])
+        self.assertTrue(between[:clear.start()].endswith(b"\r\x1b[?7h"), between[-200:])
         texts = updates(between)
         self.assertTrue(texts, "no progress was shown")
         for text in texts:
             self.assertIsNotNone(PROGRESS_TEXT.fullmatch(text), text)
-        # The report's first line begins where the line stood, on a blank row.
-        widest = max(len(text) for text in texts)
-        self.assertTrue(between.endswith(b"\r" + b" " * widest + b"\r"), between[-200:])
 
     def test_the_line_takes_the_longest_form_that_fits_the_terminal_as_it_is(self):
         # The terminal's width at the start, then once the line shows.
@@ -195,14 +242,19 @@ class ProgressLine(unittest.TestCase):
                 self.assertEqual(status, 0)
                 self.assertEqual(self.output(), self.expected_output)
                 first, last = widths[0], widths[-1]
+                # The line ends with a clear from its start, the cursor there.
+                final_clear = CLEAR_TO_THE_END.search(shown)
+                self.assertIsNotNone(final_clear, shown[-200:])
+                self.assertTrue(unwrapped(shown[:final_clear.start()]).endswith(b"\r"), shown[-200:])
                 change = len(shown) if resized_at is None else resized_at
                 if last < first:
-                    # The line, wider than the terminal now, is cleared before the next update.
+                    # The line, wider than the terminal now, is cleared before the next update (or at the end).
                     clear = TERMINAL_REQUEST.search(shown, resized_at)
                     self.assertIsNotNone(clear, "the line was not cleared on the narrowed terminal")
                     change = clear.start()
                 else:
-                    self.assertIsNone(TERMINAL_REQUEST.search(shown), "a clear that nothing called for")
+                    self.assertIsNone(TERMINAL_REQUEST.search(shown[:final_clear.start()]),
+                                      "a clear that nothing called for")
                 before, after = updates(shown[:change]), updates(shown[change:])
                 if last > first and after and progress_form(after[0]) == widest_form_within(first - 1):
                     after = after[1:]  # under way when the width changed
@@ -210,49 +262,93 @@ class ProgressLine(unittest.TestCase):
                 self.assertEqual({progress_form(text) for text in before}, {widest_form_within(first - 1)}, before)
                 self.assertEqual({progress_form(text) for text in after},
                                  set() if resized_at is None else {widest_form_within(last - 1)}, after)
-                # The clear blanked the line: what is shown at the end is what came after it.
-                since_cleared = shown[change:] if last < first else shown
-                self.assertEqual(visible_line(TERMINAL_REQUEST.sub(b"", since_cleared)).strip(b" "), b"")
+
+    def start_in_tmux(self, earlier_rows, columns, error_redirection="", narrowest=None, output_gate=None):
+        """Starts the program in a tmux window `columns` wide after `earlier_rows` rows of earlier output, its
+        input the pair and its output and standard error the window's, or standard error redirected as
+        given. With `output_gate` (a path), its output reaches the window only once a file is made there.
+        The history holds all the report would take on a window `narrowest` wide. Returns the window, the
+        path its status is written to, and the path its process number is written to."""
+        status_path = tempfile.mktemp(dir=self.directory.name)
+        pid_path = tempfile.mktemp(dir=self.directory.name)
+        program = f"echo $$ > {shlex.quote(pid_path)}; exec {shlex.join(COMMAND)}"
+        run = (f"sh -c {shlex.quote(program)} < {shlex.quote(self.pair_path)} {error_redirection}; "
+               f"echo $? > {shlex.quote(status_path)}")
+        if output_gate is not None:
+            run = (f"{{ {run}; }} | {{ while [ ! -e {shlex.quote(output_gate)} ]; do sleep 0.05; done; "
+                   "exec cat; }")
+        # The report holds each sequence twice.
+        history_rows = 2 * os.path.getsize(self.pair_path) // (narrowest or columns) + 1000
+        tmux = Tmux(f"yes . | head -n {earlier_rows}; {run}; {Tmux.SET_FINISHED_TITLE}; exec sleep infinity",
+                    columns, SCREEN_ROWS, history_rows=history_rows)
+        self.addCleanup(tmux.close)
+        return tmux, status_path, pid_path
+
+    def final_rows(self, tmux, status_path):
+        """Once the run in `tmux` has ended and the window shows all it wrote, checks that it succeeded, and
+        returns the rows of the screen, those scrolled off its top first."""
+        deadline = time.monotonic() + TIMEOUT
+        while not tmux.finished():
+            self.assertLess(time.monotonic(), deadline, "the run did not end")
+            time.sleep(0.05)
+        with open(status_path) as status:
+            self.assertEqual(status.read().strip(), "0")
+        return tmux.rows(with_history=True)
+
+    def wait_in_tmux(self, tmux, condition, what):
+        """Waits until `condition` holds for the rows of the screen (a list of rows); returns them."""
+        deadline = time.monotonic() + TIMEOUT
+        while not condition(rows := tmux.rows()):
+            self.assertFalse(tmux.finished(), f"the run ended before {what}: {rows}")
+            self.assertLess(time.monotonic(), deadline, f"never {what}: {rows}")
+            time.sleep(0.02)
+        return rows
 
     def run_in_tmux(self, earlier_rows, columns, resizes=(), error_redirection=""):
-        """Runs the program in a tmux window `columns` wide after `earlier_rows` rows of earlier output, its
-        input the pair and its output and standard error the window's, or standard error redirected as given. Resizes the window to each of `resizes`
-        in turn, each once the line has taken the longest form that fits the width before. Until the report
-        begins, the line takes one row at most once it has fitted. Returns the rows of the final screen,
-        those scrolled off its top first."""
-        status_path = tempfile.mktemp(dir=self.directory.name)
+        """Runs the program as start_in_tmux does. Resizes the window to each of `resizes` in turn, each
+        once the line has taken the longest form that fits the width before. Until the report begins, the
+        line takes one row at most once it has fitted. Returns the rows of the final screen, those scrolled
+        off its top first."""
         result = tuple(self.expected_output[len(DIALOGUE):].split(b"\r\n"))
         earlier = (b".",) * earlier_rows
-        tmux = Tmux(f"yes . | head -n {earlier_rows}; {shlex.join(COMMAND)} < {shlex.quote(self.pair_path)} "
-                    f"{error_redirection}; echo $? > {shlex.quote(status_path)}; exec sleep infinity", columns,
-                    SCREEN_ROWS, history_rows=sum(len(line) for line in result) // min((columns, *resizes)) + 1000)
-        try:
-            resizes = list(resizes)
-            fitted = False
-            report_begun = False
-            deadline = time.monotonic() + TIMEOUT
-            while not (os.path.exists(status_path) and os.path.getsize(status_path)):
-                self.assertLess(time.monotonic(), deadline, "the run did not end")
-                rows = [row for row in tmux.rows() if row.strip()]
-                report_begun = report_begun or bool(set(rows) & rows_on_screen(result, tmux.columns))
-                if not report_begun:
-                    before = rows_on_screen((*earlier, FIRST_PROMPT, SECOND_PROMPT), tmux.columns)
-                    line = [row for row in rows if row not in before]
-                    fits = len(line) == 1 and progress_form(line[0]) == widest_form_within(tmux.columns - 1)
-                    if fitted:
-                        self.assertTrue(fits or not line, f"{tmux.columns} columns: {rows}")
-                    fitted = fitted or fits
-                    if fitted and resizes:
-                        # Until its next update, the line is as the terminal made it over.
-                        tmux.resize(resizes.pop(0))
-                        fitted = False
-                time.sleep(0.05)
-            with open(status_path) as status:
-                self.assertEqual(status.read().strip(), "0")
-            self.assertEqual(resizes, [], "the search ended before the window was resized")
-            return tmux.rows(with_history=True)
-        finally:
-            tmux.close()
+        tmux, status_path, _ = self.start_in_tmux(earlier_rows, columns, error_redirection,
+                                                  narrowest=min((columns, *resizes)))
+        resizes = list(resizes)
+        fitted = False
+        report_begun = False
+        deadline = time.monotonic() + TIMEOUT
+        while not tmux.finished():
+            self.assertLess(time.monotonic(), deadline, "the run did not end")
+            rows = [row for row in tmux.rows() if row.strip()]
+            report_begun = report_begun or bool(set(rows) & rows_on_screen(result, tmux.columns))
+            if not report_begun:
+                before = rows_on_screen((*earlier, FIRST_PROMPT, SECOND_PROMPT), tmux.columns)
+                line = [row for row in rows if row not in before]
+                fits = len(line) == 1 and progress_form(line[0]) == widest_form_within(tmux.columns - 1)
+                if fitted:
+                    self.assertTrue(fits or not line, f"{tmux.columns} columns: {rows}")
+                fitted = fitted or fits
+                if fitted and resizes:
+                    # Until its next update, the line is as the terminal made it over.
+                    tmux.resize(resizes.pop(0))
+                    fitted = False
+            time.sleep(0.05)
+        self.assertEqual(resizes, [], "the search ended before the window was resized")
+        return self.final_rows(tmux, status_path)
+
+    def assert_same_screen(self, screen, expected):
+        """The rows are the same; else the first that differs is shown among its neighbours."""
+        differing = next((index for index, (row, other) in enumerate(zip(screen, expected)) if row != other),
+                         min(len(screen), len(expected)))
+        if differing < max(len(screen), len(expected)):
+            self.fail(f"{len(screen)} rows, {len(expected)} expected; from row {differing - 5}:\n"
+                      f"{screen[max(0, differing - 5):differing + 5]}\nexpected:\n"
+                      f"{expected[max(0, differing - 5):differing + 5]}")
+
+    def assert_same_rows_before_the_report(self, screen, expected):
+        """The rows before the report are those of the earlier output and the dialogue, and no more."""
+        report_start = next(index for index, row in enumerate(screen) if row.startswith(b"---"))
+        self.assertEqual(report_start, expected.index(screen[report_start]), screen[max(0, report_start - 40):report_start + 1])
 
     def test_a_window_resized_during_the_search_keeps_no_trace_of_the_line(self):
         # The rows of earlier output, and the window's width at the start and then at each resize. Near
@@ -264,16 +360,135 @@ class ProgressLine(unittest.TestCase):
             with self.subTest(earlier_rows=earlier_rows, widths=widths):
                 screen = self.run_in_tmux(earlier_rows, widths[0], widths[1:])
                 expected = self.run_in_tmux(earlier_rows, widths[-1], error_redirection="2>/dev/null")
-                # The rows before the report: those of the earlier output and the dialogue, and no more.
-                report_start = next(index for index, row in enumerate(screen) if row.startswith(b"---"))
-                self.assertEqual(report_start, expected.index(screen[report_start]), screen[:report_start + 1])
-                self.assertEqual(screen, expected)
+                self.assert_same_rows_before_the_report(screen, expected)
+                self.assert_same_screen(screen, expected)
+
+    def test_a_window_resized_in_a_storm_keeps_no_trace_of_the_line(self):
+        # A window dragged narrower and wider, a step every 30 to 70 ms, while the line shows: some steps
+        # come between the program's asking for the width and the window's showing what it wrote then. The
+        # output reaches the window only after the storm, so that the report is not written during it; the
+        # storm goes on until the search has ended and the program waits to write the report, and for a few
+        # steps more, so that it covers the line's last update and its clearing too.
+        # On a full screen, where a shell's window mostly is. (Near the top of a screen with blank rows below,
+        # tmux now and then leaves the cursor on the row under a line it rewrapped, as the test above says;
+        # a storm there fails about one run in ten under load, nothing the program can see.)
+        generator = random.Random(21)
+        narrowest, widest, final, steps_after = 20, 70, 50, 5
+        for earlier_rows in (SCREEN_ROWS,):
+            with self.subTest(earlier_rows=earlier_rows):
+                gate = tempfile.mktemp(dir=self.directory.name)
+                tmux, status_path, pid_path = self.start_in_tmux(earlier_rows, widest, narrowest=narrowest,
+                                                                 output_gate=gate)
+                self.wait_in_tmux(tmux, lambda rows: any(progress_form(row) >= 0 for row in rows), "the line showed")
+                with open(pid_path) as pid_file:
+                    pid = int(pid_file.read())
+                shown_during = 0
+                steps_left = steps_after
+                deadline = time.monotonic() + TIMEOUT
+                while steps_left > 0:
+                    self.assertLess(time.monotonic(), deadline, "the search did not end")
+                    tmux.resize(generator.randint(narrowest, widest))
+                    time.sleep(generator.uniform(0.03, 0.07))
+                    shown_during += any(b"%" in row for row in tmux.rows())
+                    if waits_in(pid, WRITE_SYSTEM_CALL, 1):
+                        steps_left -= 1
+                tmux.resize(final)
+                open(gate, "w").close()
+                screen = self.final_rows(tmux, status_path)
+                self.assertGreater(shown_during, 2, "the search ended before the storm")
+                reference_gate = tempfile.mktemp(dir=self.directory.name)
+                open(reference_gate, "w").close()
+                reference, reference_status, _ = self.start_in_tmux(earlier_rows, final, "2>/dev/null",
+                                                                    output_gate=reference_gate)
+                expected = self.final_rows(reference, reference_status)
+                self.assert_same_rows_before_the_report(screen, expected)
+                self.assert_same_screen(screen, expected)
+
+    def test_enter_pressed_during_the_search_leaves_blank_rows_as_it_does_without_the_line(self):
+        # Someone who thinks the search hangs presses Enter: the terminal echoes it, and the cursor goes a row
+        # down. The program is held still while each Enter is pressed, so that the window is read at each
+        # step; it then finds the line on the row above the cursor. Near the top of the screen the cursor
+        # moves; on a full screen the screen scrolls.
+        presses = 3
+        for earlier_rows in (0, SCREEN_ROWS):
+            with self.subTest(earlier_rows=earlier_rows):
+                tmux, status_path, pid_path = self.start_in_tmux(earlier_rows, 80)
+
+                def line_on_cursor_row(rows):
+                    cursor = tmux.cursor_row()
+                    return (progress_form(rows[cursor]) >= 0
+                            and not any(b"%" in row for index, row in enumerate(rows) if index != cursor))
+
+                self.wait_in_tmux(tmux, line_on_cursor_row, "the line showed")
+                with open(pid_path) as pid_file:
+                    pid = int(pid_file.read())
+                for press in range(presses):
+                    os.kill(pid, signal.SIGSTOP)
+                    try:
+                        tmux.send_keys("Enter")
+                        self.wait_in_tmux(tmux, lambda rows: rows[tmux.cursor_row()] == b""
+                                          and progress_form(rows[tmux.cursor_row() - 1]) >= 0,
+                                          f"Enter {press + 1} was echoed")
+                    finally:
+                        os.kill(pid, signal.SIGCONT)
+                    self.wait_in_tmux(tmux, lambda rows: line_on_cursor_row(rows) and rows[tmux.cursor_row() - 1] == b"",
+                                      f"the line moved down after Enter {press + 1}")
+                screen = self.final_rows(tmux, status_path)
+                # Without the line, the report begins after a blank row for each Enter.
+                expected = self.run_in_tmux(earlier_rows, 80, error_redirection="2>/dev/null")
+                report_start = next(index for index, row in enumerate(expected) if row.startswith(b"---"))
+                expected[report_start:report_start] = [b""] * presses
+                while screen and not screen[-1]:
+                    screen.pop()
+                while expected and not expected[-1]:
+                    expected.pop()
+                self.assert_same_screen(screen, expected)
+
+    def test_a_job_sent_to_the_background_stops_writing_the_line(self):
+        # A shell with job control: the run is stopped (Ctrl-Z) while the line shows, then resumed in the
+        # background, where it ends.
+        tmux = Tmux("PS1='$ ' exec bash --norc --noprofile -i", 120, SCREEN_ROWS)
+        self.addCleanup(tmux.close)
+        self.wait_in_tmux(tmux, lambda rows: rows[0].startswith(b"$"), "the shell prompted")
+        tmux.send_keys("-l", f"({shlex.join(COMMAND)} < {shlex.quote(self.pair_path)} > "
+                             f"{shlex.quote(self.output_path)}; echo \"status $?\")")
+        tmux.send_keys("Enter")
+        self.wait_in_tmux(tmux, lambda rows: any(PROGRESS_TEXT.search(row) for row in rows), "the line showed")
+        tmux.send_keys("C-z")
+        self.wait_in_tmux(tmux, lambda rows: any(b"Stopped" in row for row in rows), "the job stopped")
+        recording = os.path.join(self.directory.name, "after-stop")
+        tmux.record(recording)
+        tmux.send_keys("-l", "bg")
+        tmux.send_keys("Enter")
+        deadline = time.monotonic() + TIMEOUT
+        sent = b""
+        ended = re.compile(rb"status ([0-9]+)\r")
+        while not ended.search(sent):
+            self.assertLess(time.monotonic(), deadline, f"the run did not end; the window was sent {sent[-500:]!r}")
+            time.sleep(0.05)
+            if os.path.exists(recording):
+                with open(recording, "rb") as recorded:
+                    sent = recorded.read()
+        self.assertEqual(ended.search(sent).group(1), b"0")
+        self.assertEqual(self.output(), self.expected_output)
+        # From the stop on, the window was sent the shell's and the job's own lines, nothing of the line's.
+        for piece in (b"Calculando", b"%", b"\x1b[?7l"):
+            self.assertNotIn(piece, sent)
 
     def test_a_terminal_whose_foreground_is_another_job_is_left_alone(self):
         status, shown, _ = self.run_on_terminal("background")
         self.assertEqual(status, 0)
         self.assertEqual(self.output(), self.expected_output)
         self.assertEqual(shown, b"")
+
+    def test_a_terminal_that_takes_no_control_sequences_is_left_alone(self):
+        # An editor's shell buffer names itself dumb; a terminal that names nothing is taken as one.
+        for terminal_type in ("dumb", "", None):
+            with self.subTest(terminal_type=terminal_type):
+                status, shown, _ = self.run_on_terminal("foreground", terminal_type=terminal_type)
+                self.assertEqual(status, 0)
+                self.assertEqual(self.output(), self.expected_output)
+                self.assertEqual(shown, b"")
 
     def test_standard_error_to_a_file_stays_empty(self):
         error_path = os.path.join(self.directory.name, "error")
@@ -522,6 +737,34 @@ class Faults(unittest.TestCase):
         self.assertEqual(process.returncode, 1)
         match = error_report_pattern("started-as").fullmatch(error)
         self.assertIsNotNone(match, error)
+
+    @unittest.skipIf(EMULATOR, "the emulator answers for the link to the running file itself")
+    def test_a_program_whose_file_cannot_be_named_goes_by_the_name_it_was_started_by_or_its_own(self):
+        # A path longer than the system allows has a link to the running file
+        # that cannot be read; the program is started from a folder that deep
+        # by a path relative to it.
+        folder = os.open(self.directory.name, os.O_RDONLY)
+        for _ in range(24):
+            os.mkdir("d" * 200, dir_fd=folder)
+            deeper = os.open("d" * 200, os.O_RDONLY, dir_fd=folder)
+            os.close(folder)
+            folder = deeper
+        self.addCleanup(os.close, folder)
+        copy = os.open("copy", os.O_WRONLY | os.O_CREAT, 0o755, dir_fd=folder)
+        with open(PROGRAM, "rb") as program, os.fdopen(copy, "wb") as copied:
+            shutil.copyfileobj(program, copied)
+        for started_as, module in (("", "alinhamento"), ("/elsewhere/given-name", "given-name")):
+            with self.subTest(started_as=started_as), open("/dev/full", "wb") as full:
+                completed = subprocess.run([started_as], executable="./copy", preexec_fn=lambda: os.fchdir(folder),
+                                           input=b"ACGT\nACG\n\n", stdout=full, stderr=subprocess.PIPE,
+                                           timeout=TIMEOUT)
+                self.assertEqual(completed.returncode, 1)
+                error = completed.stderr
+                if SANITIZED:
+                    # The sanitizers' runtime cannot read the link either, and says so.
+                    error = re.sub(rb"==[0-9]+==WARNING: reading executable name failed[^\n]*\n", b"", error)
+                match = error_report_pattern(module).fullmatch(error)
+                self.assertIsNotNone(match, completed.stderr)
 
 
 if __name__ == "__main__":

@@ -21,6 +21,8 @@ LINUX_PROGRAM = os.environ.get("ALINHAMENTO_LINUX_EXE", "")
 NOT_UNDER_NODE = {
     (Faults, "test_closed_input_writes_the_held_prompt_then_the_report"):
         "Node.js opens the null device in place of a standard stream that is closed when it starts",
+    (ProgressLine, "test_enter_pressed_during_the_search_leaves_blank_rows_as_it_does_without_the_line"):
+        "Node.js cannot ask the terminal for the lines typed and not read yet",
     (Faults, "test_a_deleted_executable_is_still_named_as_it_was_started"):
         "Node.js aborts at its exit when the terminal it started on has gone: it cannot restore its settings",
 }

@@ -19,7 +19,8 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from support import FIRST_PROMPT, PROGRESS_SEARCH_SECONDS, PROGRESS_TEXT, SECOND_PROMPT, identical_pair, report
+from support import (FIRST_PROMPT, PROGRESS_SEARCH_SECONDS, PROGRESS_TEXT, SECOND_PROMPT, identical_pair, report,
+                     unmatched_pair)
 
 PAGE = os.environ.get("ALINHAMENTO_PAGE", "")
 ARTEFACTS = os.environ.get("ALINHAMENTO_ARTEFACTS", tempfile.gettempdir())
@@ -136,14 +137,15 @@ class Page(unittest.TestCase):
                                                                              b"Digite a 2a. sequencia: \r\n"):]))
 
     def search_seconds(self, length):
-        """How long the page takes from the second line to the report on an identical pair."""
-        sequence = identical_pair(length)[0].split(b"\n")[0].decode()
+        """How long the page takes from the second line to the report on a pair whose search sweeps every
+        pass."""
+        first, second = unmatched_pair(length)[0].decode().split("\n")[:2]
         self.browser.get(pathlib.Path(PAGE).resolve().as_uri())
         self.wait_for(lambda rows: rows[0] == FIRST_ROW, "the first prompt")
-        self.browser.execute_script(PASTE, sequence + "\r")
+        self.browser.execute_script(PASTE, first + "\r")
         self.wait_for(lambda rows: SECOND_ROW in rows, "the second prompt")
         started = time.monotonic()
-        self.browser.execute_script(PASTE, sequence + "\r")
+        self.browser.execute_script(PASTE, second + "\r")
         self.wait_for(lambda rows: any(row.startswith("Pontuacao") for row in rows), "the report")
         return time.monotonic() - started
 
@@ -154,10 +156,10 @@ class Page(unittest.TestCase):
         measured = 30000
         seconds = min(self.search_seconds(measured) for _ in range(2))
         length = max(int(measured * math.sqrt(PROGRESS_SEARCH_SECONDS / seconds)), 100000)
-        sequence = identical_pair(length)[0].split(b"\n")[0].decode()
+        first, second = unmatched_pair(length)[0].decode().split("\n")[:2]
         self.browser.get(pathlib.Path(PAGE).resolve().as_uri())
         self.wait_for(lambda rows: rows[0] == FIRST_ROW, "the first prompt")
-        self.browser.execute_script(PASTE, sequence + "\r" + sequence + "\r")
+        self.browser.execute_script(PASTE, first + "\r" + second + "\r")
         rows = self.wait_for(lambda rows: any(PROGRESS_TEXT.fullmatch(row.encode()) for row in rows),
                              "the progress line")
         self.browser.save_screenshot(os.path.join(ARTEFACTS, "page-progress.png"))
@@ -166,8 +168,7 @@ class Page(unittest.TestCase):
         self.assertEqual(rows[line_row - 1], SECOND_ROW)
         rows = self.wait_for(lambda rows: any(row.startswith("Pontuacao") for row in rows), "the report")
         self.assertFalse([row for row in rows if "Calculando" in row or "%" in row], rows)
-        self.assertEqual(rows[-1 - rows[::-1].index(f"Pontuacao obtida com o alinhamento :{length}")],
-                         f"Pontuacao obtida com o alinhamento :{length}")
+        self.assertIn(f"Pontuacao obtida com o alinhamento :{-length}", rows)
 
 
 if __name__ == "__main__":

@@ -13,7 +13,7 @@ import uuid
 
 from redirected import Redirected  # noqa: F401 (run here as well)
 from support import (COMMAND, EMULATOR, FIRST_PROMPT, MODULE, PROGRAM, PROGRESS_SEARCH_SECONDS, PROGRESS_TEXT,
-                     SECOND_PROMPT, TIMEOUT, error_report_pattern, identical_pair, require_program,
+                     SECOND_PROMPT, TIMEOUT, Tmux, error_report_pattern, unmatched_pair, require_program,
                      search_length_for)
 
 # Windows error codes for a write to a pipe whose reader has gone, and for a
@@ -36,14 +36,36 @@ class Console(unittest.TestCase):
         self.status_path = os.path.join(self.directory.name, "status")
 
     def start(self, redirections=""):
-        """Starts the program in the console, its standard streams redirected by the shell as given.
-
-        The shell stays after it, so that the screen stays as the program left it."""
-        script = (f"{shlex.join(COMMAND)} {redirections}; echo $? > {shlex.quote(self.status_path)}; "
+        """Starts the program in the console, its standard streams redirected by the shell as given, once
+        all the terminal is sent is recorded (see sent()). The shell stays after it, so that the screen
+        stays as the program left it, and then sets the window's title to Tmux.FINISHED_TITLE."""
+        go_path = os.path.join(self.directory.name, "go")
+        self.record_path = os.path.join(self.directory.name, "sent")
+        script = (f"while [ ! -e {shlex.quote(go_path)} ]; do sleep 0.05; done; {shlex.join(COMMAND)} "
+                  f"{redirections}; echo $? > {shlex.quote(self.status_path)}; {Tmux.SET_FINISHED_TITLE}; "
                   "exec sleep infinity")
         subprocess.run(self.tmux + ["new-session", "-d", "-s", self.session, "-x", "120", "-y", "50",
                                     "sh", "-c", script], check=True)
         self.addCleanup(subprocess.run, self.tmux + ["kill-server"], capture_output=True)
+        subprocess.run(self.tmux + ["pipe-pane", "-t", self.session, "-o",
+                                    f"cat >> {shlex.quote(self.record_path)}"], check=True)
+        open(go_path, "w").close()
+
+    def sent(self):
+        """All the terminal was sent since the program started."""
+        with open(self.record_path, "rb") as recorded:
+            return recorded.read()
+
+    def wait_until_finished(self):
+        """Waits until the shell has set the window's title after the run: all the program wrote is on the
+        screen then. Returns the run's status."""
+        deadline = time.monotonic() + TIMEOUT
+        while subprocess.run(self.tmux + ["display-message", "-p", "-t", self.session, "#{pane_title}"],
+                             check=True, capture_output=True, text=True).stdout.strip() != Tmux.FINISHED_TITLE:
+            self.assertLess(time.monotonic(), deadline, "the run did not end")
+            time.sleep(0.1)
+        with open(self.status_path) as status:
+            return status.read().strip()
 
     def screen(self):
         return subprocess.run(self.tmux + ["capture-pane", "-p", "-t", self.session], check=True,
@@ -73,33 +95,23 @@ class Console(unittest.TestCase):
         time.sleep(0.5)
         self.assertFalse(os.path.exists(self.status_path), "the run ended before Enter was pressed")
         subprocess.run(self.tmux + ["send-keys", "-t", self.session, "Enter"], check=True)
-        self.assertEqual(self.wait_for_status(), "0")
+        self.assertEqual(self.wait_until_finished(), "0")
 
     def test_a_long_search_shows_the_line_and_leaves_the_console_blank(self):
         length = search_length_for(PROGRESS_SEARCH_SECONDS, self.directory.name)
-        pair, expected_output = identical_pair(length)
+        pair, expected_output = unmatched_pair(length)
         pair_path = os.path.join(self.directory.name, "pair")
         output_path = os.path.join(self.directory.name, "out")
         with open(pair_path, "wb") as f:
             f.write(pair)
         self.start(f"< {shlex.quote(pair_path)} > {shlex.quote(output_path)}")
-        screen = self.wait_for_screen(b"Calculando o alinhamento otimo: ")
-        self.assertRegex(screen, PROGRESS_TEXT)
-        self.assertEqual(self.wait_for_status(), "0")
+        # The line shows for seconds, but what is on the screen is read only now and then: what the console
+        # sent the terminal while the program ran holds every update.
+        self.assertEqual(self.wait_until_finished(), "0")
+        self.assertRegex(self.sent(), PROGRESS_TEXT)
         self.assertEqual(self.screen().strip(), b"")
         with open(output_path, "rb") as written:
             self.assertEqual(written.read(), expected_output)
-
-    def wait_for_status(self):
-        deadline = time.monotonic() + TIMEOUT
-        while True:
-            if os.path.exists(self.status_path):
-                with open(self.status_path) as status:
-                    text = status.read().strip()
-                if text:
-                    return text
-            self.assertLess(time.monotonic(), deadline, "the run did not end after Enter")
-            time.sleep(0.1)
 
 
 class Faults(unittest.TestCase):

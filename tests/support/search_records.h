@@ -2,12 +2,17 @@
 // each other.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "alignment/equalize_lengths.h"
+#include "alignment/pair_score.h"
+#include "alignment/pass_states.h"
 #include "alignment/search.h"
 #include "alignment/search_lanes.h"
 #include "core/run_state.h"
@@ -57,10 +62,35 @@ inline std::vector<NamedSearch> LaneVariantsThisProcessorRuns(
     if (!alignment::lane_search::ProcessorRuns(kernel) || (keep != nullptr && !keep(kernel))) continue;
     for (const alignment::lane_search::LaneSweep& sweep : kernel.sweeps()) {
       const alignment::lane_search::SweepPasses passes = sweep.sweep;
-      variants.push_back({std::string(kernel.name) + "_" + sweep.name, [passes](core::RunState& state) {
-                            alignment::lane_search::SearchWithSweep(state, passes, nullptr);
-                          }});
+      const alignment::lane_search::BoundStates bound = kernel.bound;
+      variants.push_back(
+          {std::string(kernel.name) + "_" + sweep.name, [passes, bound](core::RunState& state) {
+             alignment::lane_search::SearchWithSweep(state, passes, bound, nullptr);
+           }});
     }
   }
   return variants;
+}
+
+// The best raised score of the candidates made from each state q = 1..n-1,
+// at index q - 1, by the literal procedure: the rows j < n of pass q, and
+// row n of pass q - 1, which starts from state q (pass n - 1's from state 1).
+inline std::vector<std::int64_t> LiteralStateBests(const std::string& first, const std::string& padded) {
+  const std::size_t n = first.size();
+  std::vector<std::int64_t> bests(n - 1, std::numeric_limits<std::int64_t>::min());
+  for (std::size_t pass = 1; pass < n; ++pass) {
+    std::string second = alignment::PassStart(padded, pass);
+    for (std::size_t j = 1; j <= n; ++j) {
+      alignment::ExchangeCyclic(second, j);
+      std::string candidate = second;
+      const std::size_t state = j < n ? pass : pass % (n - 1) + 1;
+      for (std::size_t k = 1; k <= n; ++k) {
+        alignment::ExchangeCyclic(candidate, k);
+        std::int64_t score = 0;
+        for (std::size_t i = 0; i < n; ++i) score += alignment::RaisedPairScore(first[i], candidate[i]);
+        bests[state - 1] = std::max(bests[state - 1], score);
+      }
+    }
+  }
+  return bests;
 }

@@ -50,6 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
                              {std::string("AB\x1a"
                                           "CD\nEF\n")},
                              {"AB", "EF", ""}},
+                    LineCase{"Byte26InALaterLineOfTheSameBlockEndsThatLineOnly",
+                             {std::string("AB\nCD\x1a"
+                                          "EF\nGH\n")},
+                             {"AB", "CD", "GH", ""}},
                     LineCase{"Byte26AtTheStartGivesAnEmptyLine", {std::string("\x1a\x1a\nEF\n")}, {"", "EF"}},
                     LineCase{"Byte26ThenTheEndOfTheData",
                              {std::string("AB\x1a"

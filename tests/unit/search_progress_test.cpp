@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "fake_progress_terminal.h"
@@ -117,7 +118,7 @@ TEST(SearchProgressLine, UpdatesFourTimesASecondAndNoMore) {
   }
 }
 
-TEST(SearchProgressLine, PadsAShorterTextAndErasesExactlyTheLongestOne) {
+TEST(SearchProgressLine, PadsAShorterTextOverTheLongestAndClearsTheLineAtTheEnd) {
   FakeProgressTerminal terminal;
   std::string longest;
   {
@@ -138,8 +139,11 @@ TEST(SearchProgressLine, PadsAShorterTextAndErasesExactlyTheLongestOne) {
     }
     ASSERT_EQ(terminal.writes.size(), 4u);
   }
-  EXPECT_EQ(terminal.writes.back(), '\r' + std::string(longest.size(), ' ') + '\r');
-  EXPECT_EQ(terminal.Line(), std::string(longest.size(), ' '));
+  // Cleared from the line's start, which reaches rows that a terminal
+  // narrowed meanwhile wrapped the line onto too.
+  ASSERT_EQ(terminal.writes.size(), 5u);
+  EXPECT_EQ(terminal.writes.back(), FakeProgressTerminal::kClearFromCursor);
+  EXPECT_EQ(terminal.Line(), "");
 }
 
 TEST(SearchProgressLine, AShortSearchWritesNothingAtAll) {
@@ -311,3 +315,140 @@ TEST(SearchProgressLine, ClearsTheLineFromItsStartWhenTheTerminalNarrowsBelowIt)
 }
 
 }  // namespace
+
+// A row without the spaces that cover the rest of a longer earlier text.
+std::string Trimmed(std::string row) {
+  row.erase(row.find_last_not_of(' ') + 1);
+  return row;
+}
+
+// Reports exactly at each update's time, from the first on, with `done` of
+// `total` units at each: the pace window then holds one sample every
+// interval. The last report comes at `last`, at or after the last update's
+// time.
+template <typename Done, typename Total>
+void ReportAtEachUpdate(SearchProgressLine& line, FakeProgressTerminal& terminal, std::uint64_t last,
+                        Done done, Total total) {
+  std::uint64_t moment = kProgressDelayMilliseconds;
+  for (; moment + kProgressIntervalMilliseconds <= last; moment += kProgressIntervalMilliseconds) {
+    terminal.now = moment;
+    line.WorkDone(done(moment), total(moment));
+  }
+  terminal.now = last;
+  line.WorkDone(done(last), total(last));
+}
+
+struct PaceEdgeCase {
+  const char* name;
+  std::uint64_t last;  // the time of the last update
+  std::uint64_t start_time;
+  std::size_t start_done;  // the sample the time left is reckoned from
+};
+
+class PaceWindowEdge : public testing::TestWithParam<PaceEdgeCase> {};
+
+TEST_P(PaceWindowEdge, TakesASampleExactlyAsOldAsTheWindowAndNoOlder) {
+  // 100 units in the first second, then one a millisecond: each sample
+  // gives another pace.
+  const auto done = [](std::uint64_t moment) -> std::size_t { return moment == 1000 ? 100 : moment; };
+  const auto total = [](std::uint64_t) -> std::size_t { return kTotal; };
+  FakeProgressTerminal terminal;
+  SearchProgressLine line(terminal);
+  ReportAtEachUpdate(line, terminal, GetParam().last, done, total);
+  const std::size_t done_last = done(GetParam().last);
+  EXPECT_EQ(Trimmed(terminal.Line()), ProgressText(done_last, kTotal, GetParam().last - GetParam().start_time,
+                                                   done_last - GetParam().start_done));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, PaceWindowEdge,
+    testing::Values(PaceEdgeCase{"ExactlyFourSecondsOld", 1000 + console::kPaceWindowMilliseconds, 1000, 100},
+                    PaceEdgeCase{"AMillisecondTooOld", 1001 + console::kPaceWindowMilliseconds, 1250, 1250}),
+    [](const testing::TestParamInfo<PaceEdgeCase>& info) { return info.param.name; });
+
+TEST(SearchProgressLine, FollowsATotalThatShrinksWithoutGoingBack) {
+  // A unit a millisecond; the search finds at 3 s that it can leave out
+  // half of what is left, and at 6 s more.
+  const auto done = [](std::uint64_t moment) -> std::size_t { return moment; };
+  const auto total = [](std::uint64_t moment) -> std::size_t {
+    return moment < 3000 ? 40000 : moment < 6000 ? 21500 : 9000;
+  };
+  FakeProgressTerminal terminal;
+  SearchProgressLine line(terminal);
+  int last_share = -1;
+  for (std::uint64_t last = kProgressDelayMilliseconds; last <= 8000; last += kProgressIntervalMilliseconds) {
+    FakeProgressTerminal fresh;
+    SearchProgressLine replay(fresh);
+    ReportAtEachUpdate(replay, fresh, last, done, total);
+    // The share of the total as it is now, and the time left at the pace
+    // of the units done.
+    const std::uint64_t recent = std::min(last, console::kPaceWindowMilliseconds);
+    const std::string expected = ProgressText(done(last), total(last), recent, recent);
+    EXPECT_EQ(Trimmed(fresh.Line()), expected) << "at " << last;
+    const int share = std::stoi(expected.substr(expected.find(": ") + 2));
+    EXPECT_GE(share, last_share) << "at " << last;
+    last_share = share;
+  }
+  // All of it done (the total shrunk to it): nothing new is shown.
+  ReportAtEachUpdate(line, terminal, 8000, done, total);
+  const std::size_t writes = terminal.writes.size();
+  terminal.now = 8250;
+  line.WorkDone(9000, 9000);
+  EXPECT_EQ(terminal.writes.size(), writes);
+}
+
+TEST(SearchProgressLine, BlanksTheRowItLeftForEachLineTypedAndGoesOnOnTheRowBelow) {
+  FakeProgressTerminal terminal;
+  terminal.columns = 120;
+  {
+    SearchProgressLine line(terminal);
+    // Typed before the line shows: no row holds the line.
+    terminal.now = 500;
+    terminal.TypeLine("");
+    ReportPasses(line, terminal, 1, 1500);
+    ASSERT_EQ(
+        std::count(terminal.writes.begin(), terminal.writes.end(), FakeProgressTerminal::kClearRowAbove), 0);
+    ASSERT_EQ(terminal.Screen().size(), 2u);
+    ASSERT_EQ(terminal.Screen()[1].rfind("Calculando o alinhamento otimo: ", 0), 0u);
+    // Enter, then a line of text: within a look's interval the row above is
+    // blanked, and the line shows on the cursor's row at its next update.
+    std::size_t done = 1500;
+    for (const char* typed : {"", "abc"}) {
+      terminal.TypeLine(typed);
+      const std::size_t typed_at = terminal.writes.size();
+      const std::uint64_t moment = terminal.now;
+      ReportPasses(line, terminal, 1, moment + console::kTypingCheckIntervalMilliseconds, done);
+      done += console::kTypingCheckIntervalMilliseconds;
+      ASSERT_GT(terminal.writes.size(), typed_at);
+      EXPECT_EQ(terminal.writes[typed_at], FakeProgressTerminal::kClearRowAbove);
+      ReportPasses(line, terminal, 1, terminal.now + kProgressIntervalMilliseconds, done);
+      done += kProgressIntervalMilliseconds;
+      const std::vector<std::string> screen = terminal.Screen();
+      EXPECT_EQ(screen[screen.size() - 2], "");
+      EXPECT_EQ(screen.back().rfind("Calculando o alinhamento otimo: ", 0), 0u) << screen.back();
+    }
+    // Typed just before the search returns: the erase blanks that row too.
+    terminal.TypeLine("");
+  }
+  for (const std::string& row : terminal.Screen()) {
+    EXPECT_EQ(row, std::string(row.size(), ' '));
+  }
+  EXPECT_EQ(terminal.Screen().size(), 5u);
+}
+
+TEST(SearchProgressLine, LeavesTheScreenAloneWhenALineIsTypedInTheBackground) {
+  FakeProgressTerminal terminal;
+  SearchProgressLine line(terminal);
+  ReportPasses(line, terminal, 1, 1500);
+  const std::size_t writes = terminal.writes.size();
+  ASSERT_GT(writes, 0u);
+  terminal.watched = false;
+  terminal.TypeLine("");
+  ReportPasses(line, terminal, 1, 2000, 1500);
+  EXPECT_EQ(terminal.writes.size(), writes + 1) << terminal.writes.back();
+  // Back in the foreground, that line is not taken for one typed since.
+  terminal.watched = true;
+  ReportPasses(line, terminal, 1, 2020, 2000);
+  EXPECT_EQ(std::count(terminal.writes.begin(), terminal.writes.end(), FakeProgressTerminal::kClearRowAbove),
+            0);
+}

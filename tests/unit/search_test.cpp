@@ -276,7 +276,7 @@ TEST_P(LaneVariants, BlocksThatOutgrowNarrowLanes) {
       if (!alignment::lane_search::ProcessorRuns(kernel)) continue;
       for (const alignment::lane_search::LaneSweep& sweep : kernel.sweeps()) {
         if (std::string(sweep.name) == "32_compare")
-          return alignment::lane_search::SearchWithSweep(state, sweep.sweep, nullptr);
+          return alignment::lane_search::SearchWithSweep(state, sweep.sweep, kernel.bound, nullptr);
       }
     }
   };
@@ -468,6 +468,140 @@ TEST_P(LongPairs, AnExactMatchReachedByMixingTwoShifts) {
   EXPECT_EQ(state.BestScore, 18000);
 }
 
+// Candidate (pass, j, k) of `padded`, built by its exchanges.
+std::string CandidateOf(const std::string& padded, std::size_t pass, std::size_t j, std::size_t k) {
+  std::string candidate = PassStartState(padded, pass);
+  for (std::size_t p = 1; p <= j; ++p) alignment::ExchangeCyclic(candidate, p);
+  for (std::size_t p = 1; p <= k; ++p) alignment::ExchangeCyclic(candidate, p);
+  return candidate;
+}
+
+std::string RandomLetters(std::size_t n, int letters, std::mt19937& random) {
+  std::uniform_int_distribution<int> letter(0, letters - 1);
+  std::string line(n, 'a');
+  for (char& c : line) c = static_cast<char>('a' + letter(random));
+  return line;
+}
+
+// Pairs where the bound leaves most blocks of states out: a line and its
+// copy, a copy with changes, a turned copy; ties across many passes
+// (periodic and identical lines, where the first pass to reach the best is
+// kept); and a first line that only one candidate matches: one of the last
+// pass, one of the last exchange of a row, one of the last row of a pass.
+TEST_P(LongPairs, PrunedSearchesAgreeWithTheSearchByPass) {
+  std::mt19937 random(23);
+  const std::size_t n = 1500;
+  const std::string padded = RandomLetters(n, 26, random);
+  std::string changed = padded;
+  for (std::size_t i = 0; i < n; i += 9) changed[i] = 'a';
+  std::string periodic;
+  for (std::size_t i = 0; i < n; ++i) periodic.push_back("abc"[i % 3]);
+  const struct {
+    const char* name;
+    std::string first;
+    std::string second;
+  } pairs[] = {
+      {"identical", padded, padded},
+      {"changed copy", changed, padded},
+      {"turned copy", padded.substr(700) + padded.substr(0, 700), padded},
+      {"periodic", periodic.substr(1) + "a", periodic},
+      {"two letters alike", std::string(n, 'a'), periodic},
+      {"last pass", PassStartState(padded, n - 1), padded},
+      {"last exchange", CandidateOf(padded, 600, 300, n), padded},
+      {"last row", CandidateOf(padded, 900, n, 400), padded},
+  };
+  for (const auto& pair : pairs) {
+    const core::RunState by_pass = SearchedState(kByPassSearch.search, pair.first, pair.second);
+    EXPECT_THAT(DifferingFields(SearchedState(GetParam().search, pair.first, pair.second), by_pass),
+                testing::IsEmpty())
+        << pair.name;
+  }
+}
+
+// The tightest bound there is, each state's own best candidate: states
+// then reach the best score exactly, in passes before and after the best
+// found so far, and only the first of them may stand.
+std::size_t TightBound(const std::string& first, const std::string& padded, std::size_t first_state,
+                       std::size_t count, std::size_t positions, std::int64_t /*stop_below*/,
+                       const alignment::lane_search::StateBounds& out,
+                       alignment::lane_search::BoundReport* report) {
+  static std::map<std::pair<std::string, std::string>, std::vector<std::int64_t>> known;
+  auto found = known.find({first, padded});
+  if (found == known.end())
+    found = known.emplace(std::pair{first, padded}, LiteralStateBests(first, padded)).first;
+  for (std::size_t q = first_state; q < first_state + count; ++q) {
+    std::int32_t score = 0;
+    for (std::size_t m = 1; m <= positions; ++m)
+      score += alignment::RaisedPairScore(first[m - 1], alignment::StateCharacter(padded, q, m));
+    out.bound[q - first_state] = static_cast<std::int32_t>(found->second[q - 1]);
+    out.score[q - first_state] = score;
+  }
+  if (report != nullptr) report->StatesBounded(count, count * positions);
+  return count * positions;
+}
+
+// The sweeps of one lane, where a block is a single state: every pair over
+// two letters up to length 7, its blocks chosen by the tight bound.
+TEST(PrunedSchedule, KeepsTheFirstBestPassOfEverySmallPairStateByState) {
+  std::vector<const alignment::lane_search::LaneSweep*> one_lane;
+  for (const alignment::lane_search::LaneKernel& kernel : alignment::lane_search::CompiledLaneKernels()) {
+    if (kernel.lanes != alignment::lane_search::Lanes::kOne || !alignment::lane_search::ProcessorRuns(kernel))
+      continue;
+    for (const alignment::lane_search::LaneSweep& sweep : kernel.sweeps()) one_lane.push_back(&sweep);
+  }
+  if (one_lane.empty()) GTEST_SKIP() << "no one-lane kernel is compiled here";
+  const auto sweep = one_lane.front()->sweep;
+  const NamedSearch search = {"one lane", [sweep](core::RunState& state) {
+                                alignment::lane_search::SearchWithSweep(state, sweep, &TightBound, nullptr);
+                              }};
+  for (const std::string alphabet : {"ab", "a-"}) {
+    for (std::size_t n = 3; n <= 7; ++n) {
+      for (std::size_t a = 0; a < (1u << n); ++a) {
+        for (std::size_t b = 0; b < (1u << n); ++b) {
+          std::string first, second;
+          for (std::size_t i = 0; i < n; ++i) {
+            first.push_back(alphabet[(a >> i) & 1]);
+            second.push_back(alphabet[(b >> i) & 1]);
+          }
+          ExpectAgreement(search, first, second);
+          if (testing::Test::HasFailure()) return;
+        }
+      }
+    }
+  }
+}
+
+// Every sweep of every kernel, its blocks chosen by the tight bound, on
+// pairs with many passes reaching the best: periodic lines, lines of one
+// letter, random lines over two letters.
+TEST(PrunedSchedule, KeepsTheFirstBestPassWhenBoundsAreTight) {
+  std::mt19937 random(24);
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const std::size_t n : {7, 12, 19, 26}) {
+    std::string two, three;
+    for (std::size_t i = 0; i < n; ++i) {
+      two.push_back("ab"[i % 2]);
+      three.push_back("ab-"[i % 3]);
+    }
+    pairs.push_back({two, two});
+    pairs.push_back({two.substr(1) + "a", two});
+    pairs.push_back({three, three.substr(2) + three.substr(0, 2)});
+    pairs.push_back({std::string(n, 'a'), two});
+    for (int trial = 0; trial < 3; ++trial) pairs.push_back(RandomPair(n, random));
+  }
+  for (const alignment::lane_search::LaneKernel& kernel : alignment::lane_search::CompiledLaneKernels()) {
+    if (!alignment::lane_search::ProcessorRuns(kernel)) continue;
+    for (const alignment::lane_search::LaneSweep& sweep : kernel.sweeps()) {
+      const Search search = [&](core::RunState& state) {
+        alignment::lane_search::SearchWithSweep(state, sweep.sweep, &TightBound, nullptr);
+      };
+      for (const auto& [first, second] : pairs) {
+        ExpectAgreement({std::string(kernel.name) + "_" + sweep.name, search}, first, second);
+      }
+    }
+  }
+}
+
 // 16-bit frames span 5376 positions of 8-bit chunks: pairs whose
 // positions 3 .. n - 1 fill one frame but a position, exactly, and one
 // more, with differences that grow at every position.
@@ -576,24 +710,38 @@ class RecordedProgress final : public alignment::SearchProgress {
   std::vector<std::pair<std::size_t, std::size_t>> calls;
 };
 
-TEST(Progress, CountsThePassesInOrderAndLeavesTheResultAlone) {
+// The work done only grows, and the work expected follows what the search
+// finds: it never grows where every block is swept (unrelated pairs), and
+// falls far where most are left out (a pair and its copy).
+TEST(Progress, CountsTheWorkInOrderAndLeavesTheResultAlone) {
   std::mt19937 random(5);
-  for (const std::size_t n : {3, 40, 1000}) {
-    const auto [first, second] = RandomPair(n, random);
-    RecordedProgress progress;
-    core::RunState observed;
-    observed.FirstSequence = first;
-    observed.SecondSequence = second;
-    alignment::SearchArrangements(observed, progress);
-    EXPECT_THAT(DifferingFields(observed, SearchedState(kProgramSearch.search, first, second)),
-                testing::IsEmpty());
-    ASSERT_FALSE(progress.calls.empty()) << "n = " << n;
-    EXPECT_EQ(progress.calls.back().first, n - 1) << "n = " << n;
-    for (std::size_t call = 0; call < progress.calls.size(); ++call) {
-      EXPECT_EQ(progress.calls[call].second, n);
-      if (call > 0) {
-        EXPECT_GT(progress.calls[call].first, progress.calls[call - 1].first);
+  for (const std::size_t n : {3, 40, 1000, 10000}) {
+    std::size_t last_total[2] = {};
+    for (const bool related : {false, true}) {
+      auto [first, second] = RandomPair(n, random);
+      if (related) second = first;
+      RecordedProgress progress;
+      core::RunState observed;
+      observed.FirstSequence = first;
+      observed.SecondSequence = second;
+      alignment::SearchArrangements(observed, progress);
+      EXPECT_THAT(DifferingFields(observed, SearchedState(kProgramSearch.search, first, second)),
+                  testing::IsEmpty());
+      ASSERT_FALSE(progress.calls.empty()) << "n = " << n;
+      for (std::size_t call = 0; call < progress.calls.size(); ++call) {
+        const auto [done, total] = progress.calls[call];
+        EXPECT_LT(done, total) << "n = " << n;
+        if (call > 0) {
+          EXPECT_GT(done, progress.calls[call - 1].first) << "n = " << n;
+        }
+        if (!related && call > 0) {
+          EXPECT_LE(total, progress.calls[call - 1].second) << "n = " << n;
+        }
       }
+      last_total[related] = progress.calls.back().second;
+    }
+    if (n >= 10000) {
+      EXPECT_LT(2 * last_total[true], last_total[false]) << "n = " << n;
     }
   }
 }

@@ -1,0 +1,305 @@
+// The search the program runs: the lane kernel's bound shows which states
+// can hold the result, its sweep takes those, the best first, and one
+// pass's scan finds where the first best candidate stands.
+//
+// The bound costs about an eighth of a sweep, so it must pay for itself: a
+// probe first scores every state's diagonal over the pair's first stretch
+// of positions, and the blocks of the state that scored best are swept,
+// which in a related pair finds its best or close to it. Then a sample of
+// states is bounded in full. Where a good share of their blocks cannot beat
+// the best found, every state is bounded and the blocks that can still change the result
+// are swept, the highest bound first; otherwise (unrelated, periodic,
+// all-gap pairs, where every pass scores much alike) the rest is swept in
+// order, as it would be without a bound.
+#include "alignment/search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "alignment/pass_states.h"
+#include "alignment/search_by_pass.h"
+#include "alignment/search_lanes.h"
+
+namespace alignment::lane_search {
+namespace {
+
+// Units of work: bounding one state over one position is one; sweeping it
+// costs about eight.
+constexpr std::size_t kSweepCost = 8;
+// The probe takes this share of the positions.
+constexpr std::size_t kProbeShare = 16;
+// States bounded to decide whether bounding them all pays.
+constexpr std::size_t kSampleStates = 2048;
+
+// Hands out the blocks of states to sweep, and keeps the first best pass of
+// what they leave.
+class PrunedSchedule final : public SweepSchedule, public BoundReport {
+ public:
+  PrunedSchedule(const core::Sequence& first, const core::Sequence& padded, BoundStates bound,
+                 SearchProgress* progress)
+      : first_(first),
+        padded_(padded),
+        n_(first.size()),
+        states_(n_ - 1),
+        bound_(bound),
+        progress_(progress),
+        bounds_(states_),
+        scores_(states_) {}
+
+  void Start(std::size_t lanes) override {
+    lanes_ = lanes;
+    blocks_ = (states_ + lanes - 1) / lanes;
+    swept_.assign(blocks_, false);
+    unswept_ = blocks_;
+    // Planned at first: the probe, every state bounded, and every block
+    // swept.
+    bound_left_ = states_ * (std::max<std::size_t>(2, n_ / kProbeShare) + n_);
+    Probe();
+  }
+
+  std::size_t NextBlock() override {
+    while (!probe_blocks_.empty()) {
+      const std::size_t block = probe_blocks_.back();
+      probe_blocks_.pop_back();
+      if (!swept_[block]) return HandOut(block);
+    }
+    if (stage_ == Stage::kProbe) Decide();
+    if (stage_ == Stage::kInOrder) {
+      while (next_in_order_ < blocks_ && swept_[next_in_order_]) ++next_in_order_;
+      return next_in_order_ < blocks_ ? HandOut(next_in_order_) : 0;
+    }
+    // Sorted by bound: once one is below the best, so are all after it.
+    while (next_by_bound_ < by_bound_.size() && by_bound_[next_by_bound_].bound >= best_score_) {
+      const std::size_t block = by_bound_[next_by_bound_++].block;
+      if (!swept_[block] && BlockCanMatter(block)) return HandOut(block);
+    }
+    return 0;
+  }
+
+  void BlockSwept(std::size_t q0, std::size_t count, const SweepEnds& ends) override {
+    std::int64_t raised_score = RaisedScoreOf(q0);
+    for (std::size_t index = 0; index < count; ++index) {
+      const std::size_t q = q0 + index;
+      const StateSegments segments = ScoreSegments(first_, padded_, q, ends, index, raised_score);
+      NoteSegment(segments.rows_before_last, q);
+      NoteSegment(segments.last_row, q == 1 ? states_ : q - 1);
+    }
+    chained_state_ = q0 + count;
+    chained_score_ = raised_score;
+    done_ += count * n_ * kSweepCost;
+    Report();
+  }
+
+  std::int64_t BestScore() const { return best_score_; }
+  std::size_t BestPass() const { return best_pass_; }
+
+ private:
+  enum class Stage { kProbe, kInOrder, kByBound };
+  struct BlockBound {
+    std::int64_t bound;  // the highest bound of its states, a true score
+    std::size_t block;
+  };
+
+  std::size_t FirstState(std::size_t block) const { return 1 + block * lanes_; }
+  std::size_t BlockOf(std::size_t q) const { return (q - 1) / lanes_; }
+  std::size_t StatesIn(std::size_t block) const { return std::min(lanes_, states_ - block * lanes_); }
+  std::int64_t TrueScore(std::int32_t raised) const { return raised - 2 * static_cast<std::int64_t>(n_); }
+
+  std::size_t HandOut(std::size_t block) {
+    swept_[block] = true;
+    --unswept_;
+    return FirstState(block);
+  }
+
+  // Bounds states first_state .. last_state over positions 1 .. positions,
+  // leaving out what shows early that it cannot change the result.
+  void BoundRange(std::size_t first_state, std::size_t last_state, std::size_t positions) {
+    const bool whole = positions == n_;
+    const std::int64_t stop_below =
+        whole ? best_score_ + 2 * static_cast<std::int64_t>(n_) : std::numeric_limits<std::int64_t>::min();
+    bound_positions_ = positions;
+    bound_(first_, padded_, first_state, last_state - first_state + 1, positions, stop_below,
+           {bounds_.data() + first_state - 1, scores_.data() + first_state - 1}, this);
+  }
+
+  void StatesBounded(std::size_t states, std::size_t positions) override {
+    done_ += positions;
+    bound_left_ -= states * bound_positions_;
+    Report();
+  }
+
+  // Scores every state's diagonal over the first stretch of positions, and
+  // queues the blocks of the states that the best diagonal serves: state q
+  // takes the diagonals of states q, q + 1 and q + 2.
+  void Probe() {
+    const std::size_t positions = std::max<std::size_t>(2, n_ / kProbeShare);
+    BoundRange(1, states_, positions);
+    const std::size_t best =
+        1 + static_cast<std::size_t>(std::max_element(scores_.begin(), scores_.end()) - scores_.begin());
+    const std::size_t two_before = best > 2 ? best - 2 : best + states_ - 2;
+    probe_blocks_ = {BlockOf(two_before), BlockOf(best)};
+  }
+
+  // Bounds the sample, and bounds the rest only when a quarter of the
+  // sample's blocks or more cannot change the result: bounding costs about
+  // an eighth of sweeping, and less where it shows early what it leaves out.
+  void Decide() {
+    const std::size_t sample = std::min(states_, kSampleStates);
+    BoundRange(1, sample, n_);
+    std::size_t blocks = 0;
+    std::size_t left_out = 0;
+    for (std::size_t block = 0; block < blocks_ && FirstState(block) + StatesIn(block) - 1 <= sample;
+         ++block) {
+      if (swept_[block]) continue;
+      ++blocks;
+      left_out += BlockCanMatter(block) ? 0 : 1;
+    }
+    if (4 * left_out < blocks || blocks == 0) {
+      stage_ = Stage::kInOrder;
+      bound_left_ = 0;
+      return;
+    }
+    // Until every state is bounded, the blocks are expected to be left out
+    // as often as the sample's.
+    sweep_share_ = static_cast<double>(blocks - left_out) / static_cast<double>(blocks);
+    BoundRange(sample + 1, states_, n_);
+    stage_ = Stage::kByBound;
+    for (std::size_t block = 0; block < blocks_; ++block) {
+      if (swept_[block]) continue;
+      const auto begin = bounds_.begin() + static_cast<std::ptrdiff_t>(FirstState(block) - 1);
+      const std::int32_t highest =
+          *std::max_element(begin, begin + static_cast<std::ptrdiff_t>(StatesIn(block)));
+      by_bound_.push_back({TrueScore(highest), block});
+    }
+    std::sort(by_bound_.begin(), by_bound_.end(), [](const BlockBound& a, const BlockBound& b) {
+      return a.bound != b.bound ? a.bound > b.bound : a.block < b.block;
+    });
+    Report();
+  }
+
+  // Whether a candidate made from state q may be the first best: its bound
+  // beats the best, or reaches it in a pass before the best's. State q holds
+  // rows of passes q and q - 1 (pass n - 1 for q = 1).
+  bool StateCanMatter(std::size_t q) const {
+    const std::int64_t bound = TrueScore(bounds_[q - 1]);
+    const std::size_t earlier_pass = q == 1 ? 1 : q - 1;
+    return bound > best_score_ || (bound == best_score_ && earlier_pass < best_pass_);
+  }
+
+  bool BlockCanMatter(std::size_t block) const {
+    for (std::size_t q = FirstState(block); q < FirstState(block) + StatesIn(block); ++q) {
+      if (StateCanMatter(q)) return true;
+    }
+    return false;
+  }
+
+  // The raised score of state q0, which a block's segments start from.
+  std::int64_t RaisedScoreOf(std::size_t q0) const {
+    if (stage_ == Stage::kByBound && scores_[q0 - 1] != kUnknownScore) return scores_[q0 - 1];
+    if (chained_state_ == q0) return chained_score_;
+    return RaisedStateScore(first_, padded_, q0);
+  }
+
+  // Passes in order, the first candidate of the highest score is kept.
+  void NoteSegment(std::int64_t score, std::size_t pass) {
+    if (score > best_score_ || (score == best_score_ && pass < best_pass_)) {
+      best_score_ = score;
+      best_pass_ = pass;
+    }
+  }
+
+  // The work still to come, as the schedule stands now.
+  std::size_t WorkLeft() const {
+    const std::size_t sweep = lanes_ * n_ * kSweepCost;
+    if (stage_ != Stage::kByBound) {
+      return bound_left_ +
+             static_cast<std::size_t>(std::ceil(static_cast<double>(unswept_) * sweep_share_)) * sweep;
+    }
+    const auto reaching =
+        std::partition_point(by_bound_.begin() + static_cast<std::ptrdiff_t>(next_by_bound_), by_bound_.end(),
+                             [&](const BlockBound& b) { return b.bound >= best_score_; });
+    return static_cast<std::size_t>(reaching - by_bound_.begin() -
+                                    static_cast<std::ptrdiff_t>(next_by_bound_)) *
+           sweep;
+  }
+
+  // Nothing is reported once the work is done.
+  void Report() {
+    if (progress_ == nullptr) return;
+    const std::size_t left = WorkLeft();
+    if (left > 0) progress_->WorkDone(done_, done_ + left);
+  }
+
+  const core::Sequence& first_;
+  const core::Sequence& padded_;
+  const std::size_t n_;
+  const std::size_t states_;
+  const BoundStates bound_;
+  SearchProgress* const progress_;
+  std::vector<std::int32_t> bounds_;  // by state, raised
+  std::vector<std::int32_t> scores_;  // by state, raised: the probe's, then whole
+  std::size_t lanes_ = 0;
+  std::size_t blocks_ = 0;
+  std::vector<bool> swept_;  // by block: handed out
+  std::size_t unswept_ = 0;
+  Stage stage_ = Stage::kProbe;
+  std::vector<std::size_t> probe_blocks_;
+  std::size_t next_in_order_ = 0;
+  std::vector<BlockBound> by_bound_;
+  std::size_t next_by_bound_ = 0;
+  // The raised score of the state after the block swept last.
+  std::size_t chained_state_ = 0;
+  std::int64_t chained_score_ = 0;
+  std::int64_t best_score_ = std::numeric_limits<std::int64_t>::min();
+  std::size_t best_pass_ = std::numeric_limits<std::size_t>::max();
+  std::size_t done_ = 0;
+  std::size_t bound_left_ = 0;       // the work of the bounds still planned
+  std::size_t bound_positions_ = 0;  // the positions of the bound under way
+  double sweep_share_ = 1;           // of the blocks not swept, those expected to be
+};
+
+}  // namespace
+
+void SearchWithSweep(core::RunState& state, SweepPasses sweep, BoundStates bound, SearchProgress* progress) {
+  // Up to two characters there are at most eight candidates.
+  if (state.SecondSequence.size() <= 2) {
+    SearchArrangementsByPass(state, progress);
+    return;
+  }
+  state.PaddedSecondSequence = state.SecondSequence;
+  const core::Sequence& first = state.FirstSequence;
+  const core::Sequence& padded = state.PaddedSecondSequence;
+  PrunedSchedule schedule(first, padded, bound, progress);
+  sweep(first, padded, schedule);
+  // Pass n repeats pass 1 and, the test being strict, cannot change the
+  // result; the result stands in the first pass that reaches the best.
+  const auto best_score = static_cast<std::int32_t>(schedule.BestScore());
+  RecordSearchResult(state, LocateInPass(first, padded, schedule.BestPass(), best_score), best_score);
+}
+
+}  // namespace alignment::lane_search
+
+namespace alignment {
+namespace {
+
+void Search(core::RunState& state, SearchProgress* progress) {
+  const std::size_t n = state.SecondSequence.size();
+  const lane_search::LaneKernel* const kernel = lane_search::ChosenLaneKernel();
+  // Past the sweep's reach its sums need more than 32 bits.
+  if (kernel == nullptr || n > lane_search::kLongestSweep) {
+    SearchArrangementsByPass(state, progress);
+    return;
+  }
+  lane_search::SearchWithSweep(state, kernel->sweep, kernel->bound, progress);
+}
+
+}  // namespace
+
+void SearchArrangements(core::RunState& state) { Search(state, nullptr); }
+
+void SearchArrangements(core::RunState& state, SearchProgress& progress) { Search(state, &progress); }
+
+}  // namespace alignment

@@ -1,0 +1,219 @@
+// The states' bound: never below the best candidate made from its state,
+// reached for blocks of one and two positions, and computed alike by every
+// lane kernel.
+#include "alignment/state_bound.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "alignment/pair_score.h"
+#include "alignment/pass_states.h"
+#include "alignment/search.h"
+#include "alignment/search_lanes.h"
+#include "search_records.h"
+
+namespace {
+
+using alignment::lane_search::kBoundBlockLength;
+using alignment::lane_search::LaneKernel;
+
+constexpr std::size_t kBlockLengths[] = {1, 2, 3, 4, kBoundBlockLength};
+
+void ExpectBoundsHold(const std::string& first, const std::string& padded) {
+  const std::vector<std::int64_t> bests = LiteralStateBests(first, padded);
+  for (std::size_t q = 1; q < first.size(); ++q) {
+    EXPECT_EQ(alignment::BoundState(first, padded, q, 1).score,
+              alignment::RaisedStateScore(first, padded, q));
+    for (const std::size_t length : kBlockLengths) {
+      ASSERT_GE(alignment::BoundState(first, padded, q, length).bound, bests[q - 1])
+          << "'" << first << "' against '" << padded << "', state " << q << ", blocks of " << length;
+    }
+  }
+}
+
+std::string RandomLine(std::size_t n, const std::string& alphabet, std::mt19937& random) {
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  std::string line(n, ' ');
+  for (char& c : line) c = alphabet[pick(random)];
+  return line;
+}
+
+TEST(StateBound, HoldsForEveryPairOverTwoLettersAndTheGapUpToLengthFive) {
+  const std::string alphabet = "ab-";
+  for (std::size_t n = 3; n <= 5; ++n) {
+    std::size_t lines = 1;
+    for (std::size_t i = 0; i < n; ++i) lines *= alphabet.size();
+    const auto line = [&](std::size_t index) {
+      std::string text;
+      for (std::size_t i = 0; i < n; ++i, index /= alphabet.size())
+        text.push_back(alphabet[index % alphabet.size()]);
+      return text;
+    };
+    for (std::size_t a = 0; a < lines; ++a) {
+      for (std::size_t b = 0; b < lines; ++b) ExpectBoundsHold(line(a), line(b));
+    }
+  }
+}
+
+TEST(StateBound, HoldsForRandomPairsOverManyAlphabets) {
+  std::mt19937 random(19);
+  for (const char* alphabet : {"a-", "ab-", "abc-", "ACGT-", "ACGT", "ab"}) {
+    for (int trial = 0; trial < 60; ++trial) {
+      const std::size_t n = 6 + trial % 4;
+      ExpectBoundsHold(RandomLine(n, alphabet, random), RandomLine(n, alphabet, random));
+    }
+  }
+}
+
+// Pairs found by search whose state's best candidate scores exactly its
+// bound: there the constant 6 is needed whole.
+TEST(StateBound, IsReachedForBlocksOfOneAndTwoPositions) {
+  const struct {
+    const char* first;
+    const char* padded;
+    std::size_t state;
+    std::size_t block_length;
+  } reached[] = {
+      {"-aa--a--", "-aaa----", 3, 1},
+      {"a-ba--aaa", "abba---ba", 2, 2},
+  };
+  for (const auto& pair : reached) {
+    const std::int64_t best = LiteralStateBests(pair.first, pair.padded)[pair.state - 1];
+    const alignment::RaisedStateBound bound =
+        alignment::BoundState(pair.first, pair.padded, pair.state, pair.block_length);
+    EXPECT_EQ(bound.bound, best) << pair.first << " against " << pair.padded;
+    EXPECT_LT(bound.bound, 3 * static_cast<std::int64_t>(std::string(pair.first).size()))
+        << "the bound is the staircase's, not the highest score possible";
+  }
+}
+
+// Every lane kernel this processor runs, bounding every state.
+class LaneBound : public testing::TestWithParam<const LaneKernel*> {
+ protected:
+  struct Bounds {
+    std::vector<std::int32_t> bound;
+    std::vector<std::int32_t> score;
+    std::size_t taken;
+  };
+  Bounds Bound(const std::string& first, const std::string& padded, std::size_t positions,
+               std::int64_t stop_below = std::numeric_limits<std::int64_t>::min()) const {
+    const std::size_t states = first.size() - 1;
+    Bounds bounds{std::vector<std::int32_t>(states), std::vector<std::int32_t>(states), 0};
+    bounds.taken = GetParam()->bound(first, padded, 1, states, positions, stop_below,
+                                     {bounds.bound.data(), bounds.score.data()}, nullptr);
+    return bounds;
+  }
+};
+
+std::vector<const LaneKernel*> KernelsThisProcessorRuns() {
+  std::vector<const LaneKernel*> kernels;
+  for (const LaneKernel& kernel : alignment::lane_search::CompiledLaneKernels()) {
+    if (alignment::lane_search::ProcessorRuns(kernel)) kernels.push_back(&kernel);
+  }
+  return kernels;
+}
+
+INSTANTIATE_TEST_SUITE_P(ThisProcessor, LaneBound, testing::ValuesIn(KernelsThisProcessorRuns()),
+                         [](const auto& info) {
+                           std::string name = info.param->name;
+                           name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                           return name;
+                         });
+
+// Lengths around the edges of blocks (positions 2..n in blocks of 85) and
+// state counts around the edges of groups of eight registers, over
+// alphabets for two positions a lookup (no gap, four codes at most, bytes of
+// one sequence only among them), one, two and four tables and beyond them.
+TEST_P(LaneBound, AgreesWithTheReference) {
+  std::mt19937 random(20);
+  std::string many;
+  for (int c = 0; c < 100; ++c) many.push_back(static_cast<char>(c == '-' ? 200 : c + 1));
+  const std::size_t group = 8 * GetParam()->narrow_lanes();
+  const std::size_t lengths[] = {3, 4, 5, 85, 86, 87, 171, 172, 173, group, group + 1, group + 2};
+  const struct {
+    std::string first;
+    std::string second;
+  } alphabets[] = {
+      {"ACGT", "ACGT"},
+      {"ab", "ab"},
+      {"ACG", "ACT"},
+      {"ACGT-", "ACGT-"},
+      {"abcdefghijklmnopqrstuvwxyz-", "abcdefghijklmnopqrstuvwxyz-"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-",
+       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-"},
+      {many, many},
+  };
+  for (const auto& alphabet : alphabets) {
+    for (const std::size_t n : lengths) {
+      const std::string first = RandomLine(n, alphabet.first, random);
+      std::string padded = RandomLine(n, alphabet.second, random);
+      // A related pair, where the alphabets allow.
+      if (n % 2 == 0 && alphabet.first == alphabet.second)
+        padded = first.substr(n / 3) + first.substr(0, n / 3);
+      const Bounds bounds = Bound(first, padded, n);
+      EXPECT_EQ(bounds.taken, (n - 1) * n);
+      for (std::size_t q = 1; q < n; ++q) {
+        const alignment::RaisedStateBound reference =
+            alignment::BoundState(first, padded, q, kBoundBlockLength);
+        ASSERT_EQ(bounds.bound[q - 1], reference.bound) << alphabet.first << ", n = " << n << ", state " << q;
+        ASSERT_EQ(bounds.score[q - 1], reference.score) << alphabet.first << ", n = " << n << ", state " << q;
+      }
+    }
+  }
+}
+
+// Over the first positions only, the score is that of those positions.
+TEST_P(LaneBound, ScoresTheFirstPositionsAlone) {
+  std::mt19937 random(21);
+  const std::size_t n = 700;
+  for (const char* alphabet : {"ACGT", "ACGT-"}) {
+    const std::string first = RandomLine(n, alphabet, random);
+    const std::string padded = RandomLine(n, alphabet, random);
+    for (const std::size_t positions : {2, 86, 87, 300}) {
+      const Bounds bounds = Bound(first, padded, positions);
+      for (std::size_t q = 1; q < n; ++q) {
+        std::int64_t score = 0;
+        for (std::size_t m = 1; m <= positions; ++m)
+          score += alignment::RaisedPairScore(first[m - 1], alignment::StateCharacter(padded, q, m));
+        ASSERT_EQ(bounds.score[q - 1], score) << alphabet << ", positions " << positions << ", state " << q;
+      }
+    }
+  }
+}
+
+// A threshold lets a group stop once all its states are bounded below it:
+// such a state's bound stays above its true bound and below the threshold,
+// and its score is unknown; every other state is bounded in full.
+TEST_P(LaneBound, StopsOnlyWhatFallsBelowTheThreshold) {
+  std::mt19937 random(22);
+  const std::size_t n = 3000;
+  const std::string first = RandomLine(n, "ACGT", random);
+  std::string padded = first;
+  for (std::size_t i = 0; i < n; i += 10) padded[i] = 'A';
+  // The best candidate, the padded line itself, scores near 3n; most states
+  // are bounded far below.
+  const std::int64_t threshold = alignment::RaisedStateScore(first, padded, 1);
+  const Bounds bounds = Bound(first, padded, n, threshold);
+  std::size_t stopped = 0;
+  for (std::size_t q = 1; q < n; ++q) {
+    const alignment::RaisedStateBound reference = alignment::BoundState(first, padded, q, kBoundBlockLength);
+    if (bounds.score[q - 1] == alignment::lane_search::kUnknownScore) {
+      ++stopped;
+      ASSERT_LT(bounds.bound[q - 1], threshold) << "state " << q;
+      ASSERT_GE(bounds.bound[q - 1], reference.bound) << "state " << q;
+    } else {
+      ASSERT_EQ(bounds.bound[q - 1], reference.bound) << "state " << q;
+      ASSERT_EQ(bounds.score[q - 1], reference.score) << "state " << q;
+    }
+  }
+  EXPECT_GT(stopped, n / 2);
+  EXPECT_LT(bounds.taken, (n - 1) * n / 2) << "the stopped groups took fewer positions";
+}
+
+}  // namespace
