@@ -152,7 +152,7 @@ HWY_INLINE void SumBlockByPairs(const PairedLayout& layout, std::size_t q0, std:
     const std::int8_t* window = layout.cycle.data() + q0 - 1 + i - 2;
     for (std::size_t g = 0; g < kBoundGroup + kBoundReach; ++g) {
       const auto codes = hn::BitCast(d_bytes, hn::LoadU(d, window + g * lanes));
-      sums[g] = hn::Add(sums[g], hn::BitCast(d, hn::TableLookupBytesOr0(table, codes)));
+      sums[g] = hn::Add(sums[g], hn::BitCast(d, LookupBytesOr0(table, codes)));
     }
   };
   // Invariant at the head of the loop: sums[g] holds the sums of G over

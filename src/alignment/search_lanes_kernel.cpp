@@ -117,6 +117,7 @@ constexpr KernelTarget kKernelTargets[] = {
     {HWY_SSE4,    "SSE4",         kSse4,            Lanes::kVector},
     {HWY_SSSE3,   "SSSE3",        kSsse3,           Lanes::kVector},
     {HWY_NEON,    "NEON",         0,                Lanes::kVector},
+    {HWY_WASM,    "WASM",         0,                Lanes::kVector},
     {HWY_EMU128,  "EMU128",       0,                Lanes::kEmulated},
     {HWY_SCALAR,  "SCALAR",       0,                Lanes::kOne},
 };

@@ -127,6 +127,17 @@ struct LanePair {
   }
 };
 
+// TableLookupBytesOr0, on WASM by its instruction: Highway 1.0 looks the
+// bytes up one at a time there, for engines that once lacked it.
+template <class V>
+HWY_INLINE V LookupBytesOr0(V table, V indices) {
+#if HWY_TARGET == HWY_WASM
+  return V{wasm_i8x16_swizzle(table.raw, indices.raw)};
+#else
+  return hn::TableLookupBytesOr0(table, indices);
+#endif
+}
+
 // Weights looked up in `kTables` 16-entry tables per character of A; with
 // kFolded, less a1 of that character (8-bit lanes only, where the byte
 // looked up is the whole lane, sign and all).
@@ -170,7 +181,7 @@ struct TableWeights {
 
   V Weigh(const Row& row, const Codes& codes) const {
     const auto lookup = [&](std::size_t t) {
-      return hn::BitCast(d, hn::TableLookupBytesOr0(row.table[t], hn::BitCast(DBytes(), codes.index)));
+      return hn::BitCast(d, LookupBytesOr0(row.table[t], hn::BitCast(DBytes(), codes.index)));
     };
     if constexpr (kTables == 1) {
       return lookup(0);

@@ -292,10 +292,14 @@ HWY_INLINE Quantities<hn::ScalableTag<Lane>> SweepChunkOf(const Weights& weights
 
 // Sweeps positions begin .. end - 1 into the 32-bit `state`, in chunks of
 // lanes of type Lane, through a 16-bit frame in registers when they are
-// 8-bit, each chunk of the full length unrolled.
+// 8-bit, each chunk of the full length unrolled. Kept out of line: an engine
+// that first compiles a function without optimising it (V8's for
+// WebAssembly) runs the optimised code only from its next call, so the hot
+// loop is in a function that is called for every block.
 template <bool kLast, class Weights, typename Lane>
-void SweepPositions(const Weights& weights, const LanePair<Lane>& pair, std::size_t block, std::size_t lanes,
-                    std::size_t begin, std::size_t end, LaneFrame<std::int32_t>& state) {
+HWY_NOINLINE void SweepPositions(const Weights& weights, const LanePair<Lane>& pair, std::size_t block,
+                                 std::size_t lanes, std::size_t begin, std::size_t end,
+                                 LaneFrame<std::int32_t>& state) {
   using D = hn::ScalableTag<Lane>;
   const D d;
   constexpr std::size_t kLength = kChunkLength<Lane>;

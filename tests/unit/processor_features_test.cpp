@@ -73,7 +73,7 @@ bool IsCompiled(const std::string& name) {
 }
 
 // Why this system tells nothing to check against, or nothing.
-std::string NothingToCheckAgainst(const std::set<std::string>& flags) {
+std::string NothingToCheckAgainst([[maybe_unused]] const std::set<std::string>& flags) {
 #if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
   return flags.empty() ? "/proc/cpuinfo lists no processor flags on this system" : "";
 #else

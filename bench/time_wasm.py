@@ -1,0 +1,86 @@
+"""Times the search of one random pair in the Linux build, in the WebAssembly build under Node.js and in
+the web page in headless Chromium, on this machine. Each figure is the best of several runs, the one
+least slowed by whatever else the machine runs:
+
+    /usr/bin/python3 bench/time_wasm.py LINUX_PROGRAM ALINHAMENTO_JS ALINHAMENTO_HTML [LENGTH]
+
+The Linux and Node.js figures are whole runs of the program on the pair from a file; the page's is the
+time from the second line's Enter to the report on the screen, the page being loaded and the first line
+given beforehand. (Debian's python3-selenium serves Debian's own Python.)"""
+
+import os
+import pathlib
+import random
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "e2e"))
+from test_page import FIRST_ROW, PASTE, SCREEN_ROWS, SECOND_ROW, start_browser  # noqa: E402
+
+RUNS = 5
+
+
+def random_pair(length):
+    generator = random.Random(length)
+    return ["".join(generator.choices("ACGT", k=length)) for _ in range(2)]
+
+
+def best_seconds(run):
+    return min(run() for _ in range(RUNS))
+
+
+def program_seconds(command, pair_path):
+    def run():
+        with open(pair_path, "rb") as pair:
+            started = time.monotonic()
+            subprocess.run(command, stdin=pair, stdout=subprocess.DEVNULL, check=True)
+            return time.monotonic() - started
+    return best_seconds(run)
+
+
+def page_seconds(page, first, second):
+    browser, profile = start_browser()
+
+    def rows():
+        return [row.rstrip() for row in browser.execute_script(SCREEN_ROWS)]
+
+    def wait_until(condition):
+        while not condition(rows()):
+            time.sleep(0.005)
+
+    def run():
+        browser.get(pathlib.Path(page).resolve().as_uri())
+        wait_until(lambda shown: shown[0] == FIRST_ROW)
+        browser.execute_script(PASTE, first + "\r")
+        wait_until(lambda shown: SECOND_ROW in shown)
+        started = time.monotonic()
+        browser.execute_script(PASTE, second + "\r")
+        wait_until(lambda shown: any(row.startswith("Pontuacao") for row in shown))
+        return time.monotonic() - started
+
+    try:
+        return best_seconds(run)
+    finally:
+        browser.quit()
+        subprocess.run(["rm", "-rf", profile], check=False)
+
+
+def main():
+    linux, script, page = sys.argv[1:4]
+    length = int(sys.argv[4]) if len(sys.argv) > 4 else 30000
+    first, second = random_pair(length)
+    with tempfile.NamedTemporaryFile("w", suffix=".txt") as pair:
+        pair.write(f"{first}\n{second}\n\n")
+        pair.flush()
+        native = program_seconds([linux], pair.name)
+        node = program_seconds(["node", script], pair.name)
+    chromium = page_seconds(page, first, second)
+    print(f"a random pair of {length}: best of {RUNS} runs")
+    for name, seconds in (("Linux build", native), ("Node.js", node), ("Chromium page", chromium)):
+        print(f"  {name:14} {seconds:7.3f} s  {seconds / native:5.1f} x the Linux build")
+
+
+if __name__ == "__main__":
+    main()

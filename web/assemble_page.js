@@ -1,0 +1,33 @@
+// Makes the page one self-contained file: the terminal's code and style, the
+// page's script and the program's worker, each put in place of its marker in
+// index.html. Run by the build as
+//   node assemble_page.js OUTPUT VERSION INDEX XTERM_CSS XTERM_JS FIT_JS PAGE_JS WORKER_JS PROGRAM_JS
+"use strict";
+const fs = require("fs");
+
+const [output, version, index, xtermCss, xtermJs, fitJs, pageJs, workerJs, programJs] = process.argv.slice(2);
+const read = (path) => fs.readFileSync(path, "utf8");
+// Inside a script element only "</script" would end it early; as a string
+// the program's code may hold no "</" at all.
+// A source map's address is left out: nothing is to be fetched.
+const script = (path) => {
+  const text = read(path).replace(/^\/\/# sourceMappingURL=.*$/gm, "");
+  if (/<\/script/i.test(text)) throw new Error(`${path} holds "</script"`);
+  return text;
+};
+const program = JSON.stringify(read(workerJs) + "\n" + read(programJs)).replace(/<\//g, "<\\/");
+
+const parts = {
+  "@VERSION@": version,
+  "/*@XTERM_CSS@*/": read(xtermCss),
+  "/*@XTERM_JS@*/": script(xtermJs),
+  "/*@FIT_JS@*/": script(fitJs),
+  "/*@PROGRAM@*/": program,
+  "/*@PAGE_JS@*/": script(pageJs),
+};
+let page = read(index);
+for (const [marker, text] of Object.entries(parts)) {
+  if (!page.includes(marker)) throw new Error(`index.html has no ${marker}`);
+  page = page.replace(marker, () => text);
+}
+fs.writeFileSync(output, page);

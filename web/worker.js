@@ -1,0 +1,90 @@
+// The program's host in the page's worker: what the program reads and writes
+// goes to the page, which shows it on its terminal. The program's own code
+// (alinhamento.js) follows this script in the worker and runs at once.
+//
+// The worker cannot wait for the page without giving up its turn, so a read
+// with no line at hand returns a promise and the program is suspended until
+// the page sends one. Each write of the progress line also lets the worker
+// take in what the page sent meanwhile (a new size of the terminal), since a
+// search keeps it busy for as long as it lasts.
+"use strict";
+
+var Module = (function () {
+  const input = []; // lines received and not yet read, as byte arrays
+  let inputEnded = false;
+  let waitingReader = null; // the pending read's capacity and resolver
+  let screen = { columns: 0, rows: 0 };
+
+  // Up to `capacity` bytes of what was received, or the end of the input.
+  const take = (capacity) => {
+    if (input.length === 0) return { bytes: new Uint8Array(0) };
+    const first = input[0];
+    if (first.length <= capacity) {
+      input.shift();
+      return { bytes: first };
+    }
+    input[0] = first.subarray(capacity);
+    return { bytes: first.subarray(0, capacity) };
+  };
+
+  self.onmessage = (event) => {
+    const message = event.data;
+    if (message.type === "screen") {
+      screen = { columns: message.columns, rows: message.rows };
+    } else if (message.type === "input") {
+      if (message.bytes) input.push(message.bytes);
+      else inputEnded = true;
+      if (waitingReader) {
+        const reader = waitingReader;
+        waitingReader = null;
+        reader.resolve(take(reader.capacity));
+      }
+    }
+  };
+
+  // A turn given up and taken back, so that the messages already sent come in.
+  const yieldTurn = () =>
+    new Promise((resolve) => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => resolve();
+      channel.port2.postMessage(null);
+    });
+
+  const post = (descriptor, bytes) => self.postMessage({ type: "write", descriptor, bytes: bytes.slice() });
+
+  // A fault in the program's code after it was suspended surfaces here: the
+  // run ends with what the fault says, as a crash would end a process.
+  self.addEventListener("unhandledrejection", (event) => {
+    const reason = event.reason;
+    if (reason && reason.name === "ExitStatus") return;
+    post(2, new TextEncoder().encode(`\r\n${(reason && reason.stack) || reason}\r\n`.replace(/\n/g, "\r\n")));
+    self.postMessage({ type: "exit", status: 1 });
+  });
+
+  return {
+    host: {
+      programName: () => self.programName,
+      read(capacity) {
+        if (input.length > 0 || inputEnded) return take(capacity);
+        return new Promise((resolve) => {
+          waitingReader = { capacity, resolve };
+        });
+      },
+      write(descriptor, bytes) {
+        post(descriptor, bytes);
+        if (descriptor !== 2) return bytes.length;
+        return yieldTurn().then(() => bytes.length);
+      },
+      outputIsCharacterDevice: () => 1,
+      errorIsForegroundConsole: () => true,
+      errorScreen: () => screen,
+      // What was typed ahead: complete lines, each echoed with its line end.
+      typedBytes: () => input.reduce((total, bytes) => total + bytes.length, 0),
+    },
+    // What the runtime itself has to say, should it fail.
+    print: (text) => post(1, new TextEncoder().encode(text + "\r\n")),
+    printErr: (text) => post(2, new TextEncoder().encode(text + "\r\n")),
+    onExit: (status) => self.postMessage({ type: "exit", status }),
+    onAbort: () => self.postMessage({ type: "exit", status: 1 }),
+  };
+})();
