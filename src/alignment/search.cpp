@@ -226,11 +226,13 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
            sweep;
   }
 
-  // Nothing is reported once the work is done.
+  // Nothing is reported once the work is done, nor twice for the same work.
   void Report() {
-    if (progress_ == nullptr) return;
+    if (progress_ == nullptr || done_ == reported_) return;
     const std::size_t left = WorkLeft();
-    if (left > 0) progress_->WorkDone(done_, done_ + left);
+    if (left == 0) return;
+    reported_ = done_;
+    progress_->WorkDone(done_, done_ + left);
   }
 
   const core::Sequence& first_;
@@ -256,6 +258,7 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
   std::int64_t best_score_ = std::numeric_limits<std::int64_t>::min();
   std::size_t best_pass_ = std::numeric_limits<std::size_t>::max();
   std::size_t done_ = 0;
+  std::size_t reported_ = 0;         // done_ at the last report
   std::size_t bound_left_ = 0;       // the work of the bounds still planned
   std::size_t bound_positions_ = 0;  // the positions of the bound under way
   double sweep_share_ = 1;           // of the blocks not swept, those expected to be

@@ -46,11 +46,13 @@ class ArchiveNotices(unittest.TestCase):
             subprocess.run([CPACK, "--config", CPACK_CONFIG, "-B", packages], check=True, capture_output=True,
                            timeout=TIMEOUT)
             (archive,) = glob.glob(os.path.join(packages, "*.tar.gz")) + glob.glob(os.path.join(packages, "*.zip"))
-        cls.windows = archive.endswith(".zip")
+        # The web page's .zip holds the page, built with no mingw-w64, beside the terminal's packages.
+        cls.web = archive.endswith("-web.zip")
+        cls.windows = archive.endswith(".zip") and not cls.web
         cls.members = archive_members(archive)
         # The folder named after the archive, then the notices where the other documents are.
         top = os.path.basename(archive).removesuffix(".zip").removesuffix(".tar.gz")
-        cls.notices_path = f"{top}/{NOTICES}" if cls.windows else f"{top}/share/doc/alinhamento/{NOTICES}"
+        cls.notices_path = f"{top}/{NOTICES}" if cls.windows or cls.web else f"{top}/share/doc/alinhamento/{NOTICES}"
 
     @classmethod
     def tearDownClass(cls):
@@ -78,6 +80,15 @@ class ArchiveNotices(unittest.TestCase):
                     self.assertIn(wanted, text)
                 else:
                     self.assertNotIn(wanted, text)
+
+    def test_the_web_page_gives_the_notices_of_its_terminal_and_c_library(self):
+        if not self.web:
+            self.skipTest("only the web page holds the terminal")
+        text = self.notices()
+        for wanted in ("@xterm/xterm", "@xterm/addon-fit", "The xterm.js authors", "Permission is hereby granted",
+                       "musl as a whole is licensed"):
+            with self.subTest(wanted=wanted):
+                self.assertIn(wanted, text)
 
     def test_a_windows_archive_gives_the_notices_of_this_machines_mingw_w64(self):
         if not self.windows:
