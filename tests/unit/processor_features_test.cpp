@@ -37,9 +37,11 @@ struct NamedFeature {
 };
 
 constexpr NamedFeature kFeatures[] = {
-    {"ssse3", lanes::kSsse3},       {"sse4_1", lanes::kSse41},      {"sse4_2", lanes::kSse42},
-    {"avx", lanes::kAvx},           {"avx2", lanes::kAvx2},         {"avx512f", lanes::kAvx512F},
-    {"avx512vl", lanes::kAvx512Vl}, {"avx512dq", lanes::kAvx512Dq}, {"avx512bw", lanes::kAvx512Bw},
+    {"ssse3", lanes::kSsse3},       {"sse4_1", lanes::kSse41},
+    {"sse4_2", lanes::kSse42},      {"avx", lanes::kAvx},
+    {"avx2", lanes::kAvx2},         {"avx512f", lanes::kAvx512F},
+    {"avx512vl", lanes::kAvx512Vl}, {"avx512dq", lanes::kAvx512Dq},
+    {"avx512bw", lanes::kAvx512Bw}, {"avx512vbmi", lanes::kAvx512Vbmi},
 };
 
 // The names of the features in `features`, for a message.
@@ -60,6 +62,9 @@ struct KernelNeeds {
 };
 
 const KernelNeeds kLadder[] = {
+    {"AVX-512-VBMI",
+     {"ssse3", "sse4_1", "sse4_2", "avx", "avx2", "avx512f", "avx512vl", "avx512dq", "avx512bw",
+      "avx512vbmi"}},
     {"AVX-512", {"ssse3", "sse4_1", "sse4_2", "avx", "avx2", "avx512f", "avx512vl", "avx512dq", "avx512bw"}},
     {"AVX2", {"ssse3", "sse4_1", "sse4_2", "avx", "avx2"}},
     {"SSE4", {"ssse3", "sse4_1", "sse4_2"}},
