@@ -192,6 +192,9 @@ class PassSearch {
     const auto score = [=](std::size_t k) {
       return shift1[k] + t1_score[k + 1] - unshifted[k + 1] + unshifted[n];
     };
+    // Its candidates k < n repeat candidates of the rows before it (a unit
+    // test shows it for every arrangement up to 9 characters), so this row
+    // never holds a first best; it is scanned all the same.
     Total row_best = kUnreachable;
     for (std::size_t k = 1; k < n; ++k) row_best = std::max(row_best, score(k));
     if (row_best > best_.score) {

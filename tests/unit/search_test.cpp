@@ -8,6 +8,7 @@
 #include <map>
 #include <ostream>
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -482,6 +483,27 @@ std::string RandomLetters(std::size_t n, int letters, std::mt19937& random) {
   std::string line(n, 'a');
   for (char& c : line) c = static_cast<char>('a' + letter(random));
   return line;
+}
+
+// The candidates k < n of the last row of a pass repeat candidates of its
+// earlier rows, whatever the characters: so the search by pass's scan of
+// that row can never find a best there (the candidates are compared as
+// arrangements of positions, which distinct characters show).
+TEST(LastRow, RepeatsEarlierRowsOfItsPassButForItsLastExchange) {
+  for (std::size_t n = 3; n <= 9; ++n) {
+    std::string padded;
+    for (std::size_t i = 0; i < n; ++i) padded.push_back(static_cast<char>('a' + i));
+    for (std::size_t pass = 1; pass < n; ++pass) {
+      std::set<std::string> earlier;
+      for (std::size_t j = 1; j < n; ++j) {
+        for (std::size_t k = 1; k <= n; ++k) earlier.insert(CandidateOf(padded, pass, j, k));
+      }
+      for (std::size_t k = 1; k < n; ++k) {
+        EXPECT_TRUE(earlier.count(CandidateOf(padded, pass, n, k)))
+            << "n = " << n << ", pass " << pass << ", k " << k;
+      }
+    }
+  }
 }
 
 // Pairs where the bound leaves most blocks of states out: a line and its
