@@ -49,6 +49,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 #include "alignment/pass_states.h"
 #include "alignment/search_lanes.h"
@@ -173,17 +174,24 @@ struct WiderFrame {
 
   static WiderFrame Started() {
     const DWide d_wide;
-    WiderFrame frame;
-    for (auto& half : frame.halves) half = Quantities<DWide>::Started(d_wide);
-    return frame;
+    return Made([&](std::size_t) { return Quantities<DWide>::Started(d_wide); });
   }
 
   static WiderFrame Loaded(const LaneFrame<Wide>& stored) {
     const DWide d_wide;
-    WiderFrame frame;
-    for (std::size_t h = 0; h < kHalves; ++h)
-      frame.halves[h] = Quantities<DWide>::Loaded(d_wide, stored, h * hn::Lanes(d_wide));
-    return frame;
+    return Made(
+        [&](std::size_t h) { return Quantities<DWide>::Loaded(d_wide, stored, h * hn::Lanes(d_wide)); });
+  }
+
+  // Built whole, half by half: a default-constructed register would be made
+  // outside the target's instruction set on some compilers (GCC for NEON).
+  template <class MakeHalf>
+  static WiderFrame Made(MakeHalf make_half) {
+    return MadeOf(make_half, std::make_index_sequence<kHalves>());
+  }
+  template <class MakeHalf, std::size_t... kHalf>
+  static WiderFrame MadeOf(MakeHalf make_half, std::index_sequence<kHalf...>) {
+    return {{make_half(kHalf)...}};
   }
 
   void Store(LaneFrame<Wide>& stored) const {
