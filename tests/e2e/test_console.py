@@ -350,8 +350,8 @@ class ProgressLine(unittest.TestCase):
         report_start = next(index for index, row in enumerate(screen) if row.startswith(b"---"))
         self.assertEqual(report_start, expected.index(screen[report_start]), screen[max(0, report_start - 40):report_start + 1])
 
-    @unittest.skipIf(EMULATOR, "it times the window's steps and keystrokes against the program's own reads and "
-                                "updates, which an emulated processor stretches many times over")
+    @unittest.skipIf(EMULATOR or SANITIZED, "it times the window's steps and keystrokes against the program's own "
+                     "reads and updates, which an emulated processor or the sanitizers stretch many times over")
     def test_a_window_resized_during_the_search_keeps_no_trace_of_the_line(self):
         # The rows of earlier output, and the window's width at the start and then at each resize. Near
         # the top of the screen, the line that a narrower window wraps stays on the row the cursor is on,
@@ -365,8 +365,8 @@ class ProgressLine(unittest.TestCase):
                 self.assert_same_rows_before_the_report(screen, expected)
                 self.assert_same_screen(screen, expected)
 
-    @unittest.skipIf(EMULATOR, "it times the window's steps and keystrokes against the program's own reads and "
-                                "updates, which an emulated processor stretches many times over")
+    @unittest.skipIf(EMULATOR or SANITIZED, "it times the window's steps and keystrokes against the program's own "
+                     "reads and updates, which an emulated processor or the sanitizers stretch many times over")
     def test_a_window_resized_in_a_storm_keeps_no_trace_of_the_line(self):
         # A window dragged narrower and wider, a step every 30 to 70 ms, while the line shows: some steps
         # come between the program's asking for the width and the window's showing what it wrote then. The
@@ -408,8 +408,8 @@ class ProgressLine(unittest.TestCase):
                 self.assert_same_rows_before_the_report(screen, expected)
                 self.assert_same_screen(screen, expected)
 
-    @unittest.skipIf(EMULATOR, "it times the window's steps and keystrokes against the program's own reads and "
-                                "updates, which an emulated processor stretches many times over")
+    @unittest.skipIf(EMULATOR or SANITIZED, "it times the window's steps and keystrokes against the program's own "
+                     "reads and updates, which an emulated processor or the sanitizers stretch many times over")
     def test_enter_pressed_during_the_search_leaves_blank_rows_as_it_does_without_the_line(self):
         # Someone who thinks the search hangs presses Enter: the terminal echoes it, and the cursor goes a row
         # down. The program is held still while each Enter is pressed, so that the window is read at each
