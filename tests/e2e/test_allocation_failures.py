@@ -61,10 +61,20 @@ def calls_in(start, size):
     return calls
 
 
+def preloading(library):
+    """The environment that puts the library ahead of the C library. LD_PRELOAD splits its list at spaces
+    and colons, so it names the library alone and LD_LIBRARY_PATH, split at colons only, its folder."""
+    folder, name = os.path.split(os.path.abspath(library))
+    if ":" in folder:
+        raise AssertionError(f"the dynamic loader cannot be given a folder whose path has a colon: {folder}")
+    search_path = ":".join(filter(None, (folder, os.environ.get("LD_LIBRARY_PATH"))))
+    return {"LD_PRELOAD": name, "LD_LIBRARY_PATH": search_path}
+
+
 def run(stdin_bytes, pass_fds=(), **environment):
     """Runs the program under the failing allocator; returns the completed process."""
     return subprocess.run([PROGRAM], input=stdin_bytes, capture_output=True, timeout=TIMEOUT, pass_fds=pass_fds,
-                          env=dict(os.environ, LD_PRELOAD=ALLOCATOR, **environment))
+                          env=dict(os.environ, **preloading(ALLOCATOR), **environment))
 
 
 class AllocationFailures(unittest.TestCase):
