@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "alignment/pass_states.h"
@@ -275,12 +276,16 @@ void SearchWithSweep(core::RunState& state, SweepPasses sweep, BoundStates bound
   state.PaddedSecondSequence = state.SecondSequence;
   const core::Sequence& first = state.FirstSequence;
   const core::Sequence& padded = state.PaddedSecondSequence;
-  PrunedSchedule schedule(first, padded, bound, progress);
-  sweep(first, padded, schedule);
+  // The schedule's bounds are let go before the best is located, which
+  // takes memory of its own.
+  const auto [best_score, best_pass] = [&] {
+    PrunedSchedule schedule(first, padded, bound, progress);
+    sweep(first, padded, schedule);
+    return std::pair(static_cast<std::int32_t>(schedule.BestScore()), schedule.BestPass());
+  }();
   // Pass n repeats pass 1 and, the test being strict, cannot change the
   // result; the result stands in the first pass that reaches the best.
-  const auto best_score = static_cast<std::int32_t>(schedule.BestScore());
-  RecordSearchResult(state, LocateInPass(first, padded, schedule.BestPass(), best_score), best_score);
+  RecordSearchResult(state, LocateInPass(first, padded, best_pass, best_score), best_score);
 }
 
 }  // namespace alignment::lane_search
