@@ -80,7 +80,6 @@ struct LanePair {
         a_code(n + 1),
         a1(n + 1),
         a_not_gap(n + 1),
-        gaps_through(n + 1),
         cycle(2 * n + window_lanes),
         cycle_not_gap(cycle.size()) {
     // Long enough for the widest window of the last block.
@@ -94,7 +93,6 @@ struct LanePair {
       a_code[i] = codes(a);
       a1[i] = static_cast<Lane>(RaisedPairScore(a, padded[0]));
       a_not_gap[i] = a != core::GapSymbol ? static_cast<Lane>(-1) : 0;
-      gaps_through[i] = gaps_through[i - 1] + (a == core::GapSymbol ? 1 : 0);
     }
     tables.resize(codes.characters.size() * tables_per_code);
     for (std::size_t a = 0; a < codes.characters.size(); ++a) {
@@ -114,16 +112,18 @@ struct LanePair {
   std::vector<std::uint8_t> a_code;
   std::vector<Lane> a1;
   std::vector<Lane> a_not_gap;
-  std::vector<std::uint32_t> gaps_through;  // gaps among A(1..i)
-  std::vector<Lane> cycle;                  // the codes of R
-  std::vector<Lane> cycle_not_gap;          // 1 where R holds no gap
+  std::vector<Lane> cycle;          // the codes of R
+  std::vector<Lane> cycle_not_gap;  // 1 where R holds no gap
   // Per code of A, its tables: the raised weights against codes 0..15,
   // 16..31, ..., less a1 where folded.
   std::vector<WeightTable> tables;
 
-  // Whether A holds a gap at one of the positions begin .. end - 1.
+  // Whether A holds a gap at one of the positions begin .. end - 1: a look
+  // at a chunk's positions, which its sweep takes many times over.
   bool GapAmong(std::size_t begin, std::size_t end) const {
-    return gaps_through[end - 1] != gaps_through[begin - 1];
+    const auto from = a_not_gap.begin() + static_cast<std::ptrdiff_t>(begin);
+    const auto to = a_not_gap.begin() + static_cast<std::ptrdiff_t>(end);
+    return std::find(from, to, Lane{0}) != to;
   }
 };
 
