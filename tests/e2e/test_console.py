@@ -1,5 +1,6 @@
 """Runs the built program as a user would: through files, pipes and a terminal."""
 
+import array
 import fcntl
 import functools
 import os
@@ -263,12 +264,14 @@ class ProgressLine(unittest.TestCase):
                 self.assertEqual({progress_form(text) for text in after},
                                  set() if resized_at is None else {widest_form_within(last - 1)}, after)
 
-    def start_in_tmux(self, earlier_rows, columns, error_redirection="", narrowest=None, output_gate=None):
+    def start_in_tmux(self, earlier_rows, columns, error_redirection="", narrowest=None, output_gate=None,
+                      terminal_modes=""):
         """Starts the program in a tmux window `columns` wide after `earlier_rows` rows of earlier output, its
         input the pair and its output and standard error the window's, or standard error redirected as
         given. With `output_gate` (a path), its output reaches the window only once a file is made there.
-        The history holds all the report would take on a window `narrowest` wide. Returns the window, the
-        path its status is written to, and the path its process number is written to."""
+        With `terminal_modes`, stty sets them on the window's terminal first. The history holds all the
+        report would take on a window `narrowest` wide. Returns the window, the path its status is written
+        to, and the path its process number is written to."""
         status_path = tempfile.mktemp(dir=self.directory.name)
         pid_path = tempfile.mktemp(dir=self.directory.name)
         program = f"echo $$ > {shlex.quote(pid_path)}; exec {shlex.join(COMMAND)}"
@@ -279,6 +282,8 @@ class ProgressLine(unittest.TestCase):
                    "exec cat; }")
         # The report holds each sequence twice.
         history_rows = 2 * os.path.getsize(self.pair_path) // (narrowest or columns) + 1000
+        if terminal_modes:
+            run = f"stty {terminal_modes}; {run}"
         tmux = Tmux(f"yes . | head -n {earlier_rows}; {run}; {Tmux.SET_FINISHED_TITLE}; exec sleep infinity",
                     columns, SCREEN_ROWS, history_rows=history_rows)
         self.addCleanup(tmux.close)
@@ -449,6 +454,45 @@ class ProgressLine(unittest.TestCase):
                 while expected and not expected[-1]:
                     expected.pop()
                 self.assert_same_screen(screen, expected)
+
+    @unittest.skipIf(EMULATOR or SANITIZED, "it times the keystrokes against the program's own updates, which an "
+                     "emulated processor or the sanitizers stretch many times over")
+    def test_keys_that_move_no_cursor_down_leave_the_rows_above_the_line_alone(self):
+        # With echo off, Enter moves nothing on the screen; with keys passed on one by one rather than as
+        # lines, a key is no line's end. Either way the line stays on its row, and the screen ends as it
+        # does without the line. Each key is left waiting on the terminal while the program is held still,
+        # so that its next update finds it there.
+        for modes, key in (("-echo", "Enter"), ("-icanon", "x")):
+            with self.subTest(modes=modes):
+                tmux, status_path, pid_path = self.start_in_tmux(0, 80, terminal_modes=modes)
+                self.wait_in_tmux(tmux, lambda rows: progress_form(rows[tmux.cursor_row()]) >= 0, "the line showed")
+                with open(pid_path) as pid_file:
+                    pid = int(pid_file.read())
+                os.kill(pid, signal.SIGSTOP)
+                try:
+                    tmux.send_keys(key)
+                    self.wait_for_typed_bytes(tmux.query("#{pane_tty}"))
+                finally:
+                    os.kill(pid, signal.SIGCONT)
+                screen = self.final_rows(tmux, status_path)
+                expected = self.run_in_tmux(0, 80, error_redirection="2>/dev/null")
+                while screen and not screen[-1]:
+                    screen.pop()
+                while expected and not expected[-1]:
+                    expected.pop()
+                self.assert_same_screen(screen, expected)
+
+    def wait_for_typed_bytes(self, terminal_path):
+        """Waits until the terminal at `terminal_path` holds typed bytes that nobody has read."""
+        descriptor = os.open(terminal_path, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            deadline = time.monotonic() + TIMEOUT
+            waiting = array.array("i", [0])
+            while fcntl.ioctl(descriptor, termios.FIONREAD, waiting) == 0 and waiting[0] == 0:
+                self.assertLess(time.monotonic(), deadline, "the key never reached the terminal")
+                time.sleep(0.02)
+        finally:
+            os.close(descriptor)
 
     def test_a_job_sent_to_the_background_stops_writing_the_line(self):
         # A shell with job control: the run is stopped (Ctrl-Z) while the line shows, then resumed in the
