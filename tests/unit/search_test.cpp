@@ -519,11 +519,19 @@ TEST_P(LongPairs, PrunedSearchesAgreeWithTheSearchByPass) {
   for (std::size_t i = 0; i < n; i += 9) changed[i] = 'a';
   std::string periodic;
   for (std::size_t i = 0; i < n; ++i) periodic.push_back("abc"[i % 3]);
+  // Unrelated, over two letters and the gap, the second shorter: the bound
+  // leaves little out, and what it leaves must be left rightly.
+  std::string gapped_first;
+  std::string gapped_second;
+  std::uniform_int_distribution<int> symbol(0, 2);
+  for (std::size_t i = 0; i < n; ++i) gapped_first.push_back("ac-"[symbol(random)]);
+  for (std::size_t i = 0; i + 100 < n; ++i) gapped_second.push_back("ac-"[symbol(random)]);
   const struct {
     const char* name;
     std::string first;
     std::string second;
   } pairs[] = {
+      {"two letters and the gap", gapped_first, gapped_second},
       {"identical", padded, padded},
       {"changed copy", changed, padded},
       {"turned copy", padded.substr(700) + padded.substr(0, 700), padded},
