@@ -52,11 +52,14 @@ std::int64_t BoundFromDiagonalSums(const core::Sequence& first, const core::Sequ
     const std::size_t end = std::min(n, begin + block_length - 1);
     std::int64_t block[3];
     for (std::size_t d = 0; d < 3; ++d) {
-      const std::size_t summed_end = std::max(begin - 1, std::min(end, n - d));
-      block[d] = std::int64_t{sums[d][summed_end]} - sums[d][begin - 1] +
-                 2 * static_cast<std::int64_t>(end + 1 - begin);
-      for (std::size_t i = summed_end + 1; i <= end; ++i)
-        block[d] += PairScore(first[i - 1], state[i + d - n]);
+      block[d] = 2 * static_cast<std::int64_t>(end + 1 - begin);
+      std::size_t i = begin;
+      if (n - d >= begin) {
+        const std::size_t summed_end = std::min(end, n - d);
+        block[d] += std::int64_t{sums[d][summed_end]} - sums[d][begin - 1];
+        i = summed_end + 1;
+      }
+      for (; i <= end; ++i) block[d] += PairScore(first[i - 1], state[i + d - n]);
     }
     staircase.AddBlock(block[0], block[1], block[2]);
   }
