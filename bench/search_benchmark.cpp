@@ -5,14 +5,19 @@
 // search and the 8-bit sweeps of every kernel on random pairs over
 // alphabets of other sizes (Alphabet_<name>_...), which tell the way of
 // finding weights that is faster for each number of codes (kWeightPaths in
-// src/alignment/search_lanes_kernel.cpp). Reports time and nanoseconds per
-// cell (n squared cells per search).
+// src/alignment/search_lanes_kernel.cpp). Then the search by pass on classes
+// of pairs (ByPass_<class>): related pairs, where its bound leaves nearly
+// every scan out, and a pair where it can leave none out. Reports time and
+// nanoseconds per cell (n squared cells per search).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "alignment/search.h"
@@ -56,11 +61,56 @@ std::string RandomLine(std::size_t n, const std::string& letters, std::mt19937& 
   return sequence;
 }
 
-void RunSearch(benchmark::State& benchmark_state, const Search& search, const Alphabet& alphabet) {
+// Two lines of length n.
+using PairMaker = std::function<std::pair<std::string, std::string>(std::size_t n, std::mt19937& random)>;
+
+// A copy of `line` with a tenth of its characters drawn anew from `letters`.
+std::string Mutated(const std::string& line, const std::string& letters, std::mt19937& random) {
+  std::string copy = line;
+  std::uniform_int_distribution<std::size_t> letter(0, letters.size() - 1);
+  for (char& c : copy) {
+    if (random() % 10 == 0) c = letters[letter(random)];
+  }
+  return copy;
+}
+
+// The classes of pairs the search by pass is timed on.
+struct PairClass {
+  const char* name;
+  PairMaker make;
+};
+
+const PairClass kPairClasses[] = {
+    {"Random",
+     [](std::size_t n, std::mt19937& random) {
+       return std::pair{RandomLine(n, kAcgt.letters, random), RandomLine(n, kAcgt.letters, random)};
+     }},
+    // Its best near the first candidate.
+    {"Mutated",
+     [](std::size_t n, std::mt19937& random) {
+       std::string first = RandomLine(n, kAcgt.letters, random);
+       return std::pair{first, Mutated(first, kAcgt.letters, random)};
+     }},
+    // Its best in a pass two thirds of the way on.
+    {"MutatedTurned",
+     [](std::size_t n, std::mt19937& random) {
+       std::string first = RandomLine(n, kAcgt.letters, random);
+       std::string second = Mutated(first, kAcgt.letters, random);
+       std::rotate(second.begin() + 1, second.begin() + 1 + static_cast<std::ptrdiff_t>(n / 3), second.end());
+       return std::pair{first, second};
+     }},
+    // No character in common: every candidate scores alike, and no scan is
+    // left out.
+    {"Disjoint",
+     [](std::size_t n, std::mt19937& random) {
+       return std::pair{RandomLine(n, kAcgt.letters, random), RandomLine(n, "wxyz", random)};
+     }},
+};
+
+void RunPairSearch(benchmark::State& benchmark_state, const Search& search, const PairMaker& make) {
   const auto n = static_cast<std::size_t>(benchmark_state.range(0));
   std::mt19937 random(12345);
-  const std::string first = RandomLine(n, alphabet.letters, random);
-  const std::string second = RandomLine(n, alphabet.letters, random);
+  const auto [first, second] = make(n, random);
   for (auto _ : benchmark_state) {
     core::RunState state;
     state.FirstSequence = first;
@@ -72,6 +122,13 @@ void RunSearch(benchmark::State& benchmark_state, const Search& search, const Al
   benchmark_state.counters["per_cell"] =
       benchmark::Counter(static_cast<double>(n) * static_cast<double>(n),
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void RunSearch(benchmark::State& benchmark_state, const Search& search, const Alphabet& alphabet) {
+  const std::string& letters = alphabet.letters;
+  RunPairSearch(benchmark_state, search, [&letters](std::size_t n, std::mt19937& random) {
+    return std::pair{RandomLine(n, letters, random), RandomLine(n, letters, random)};
+  });
 }
 
 // The bound of every state over every position, with nothing left out:
@@ -125,6 +182,17 @@ void RegisterAlphabets() {
   }
 }
 
+// The search by pass on each class of pairs.
+void RegisterPairClasses() {
+  const Search by_pass = [](core::RunState& state) { alignment::SearchArrangementsByPass(state); };
+  for (const PairClass& pair_class : kPairClasses) {
+    const std::string name = std::string("ByPass_") + pair_class.name;
+    benchmark::RegisterBenchmark(name.c_str(), RunPairSearch, by_pass, pair_class.make)
+        ->Arg(20000)
+        ->Unit(benchmark::kMillisecond);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,6 +210,7 @@ int main(int argc, char** argv) {
     Register({"Lanes_" + variant.name, variant.search}, {50, 100, 200, 1000}, {10000, 100000});
   }
   RegisterAlphabets();
+  RegisterPairClasses();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -39,9 +39,10 @@ class SearchProgress {
 void SearchArrangements(core::RunState& state);
 void SearchArrangements(core::RunState& state, SearchProgress& progress);
 
-// The same answer one pass at a time, on one lane: the search that finds
-// where the best candidate of a pass stands, and a plain reference for the
-// lane search.
+// The same answer one pass at a time, on one lane, leaving out the scans
+// that the bound of their pass's state shows cannot change the result: the
+// search that finds where the best candidate of a pass stands, and a
+// reference for the lane search.
 void SearchArrangementsByPass(core::RunState& state);
 
 // The procedure as it is defined: n passes, each of n exchanges on

@@ -1,9 +1,20 @@
 // The search by pass: the closed form of closed_form.h, one pass at a time,
 // from the prefix sums of its state's diagonals. Each pass's sums follow
 // from the pass before in O(n).
+//
+// The bound of each state (state_bound.h) follows from those sums in
+// O(n / L), and a scan of candidates made from a state whose bound cannot
+// beat the best found so far, or falls short of a score that some pass is
+// known to reach, is left out: the pass then only carries its sums on to the
+// next. In a related pair (a variant, a turned copy) nearly every scan goes
+// so, once a high score is known; as the best pass may come late, a probe
+// first scores every state's diagonal over the first stretch of positions,
+// and the pass of the state that scored best is scanned alone, for a score
+// reached, before the passes in order.
 #include "alignment/search_by_pass.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -12,19 +23,117 @@
 #include "alignment/pair_score.h"
 #include "alignment/pass_states.h"
 #include "alignment/search.h"
+#include "alignment/state_bound.h"
 
 namespace alignment {
 
 namespace {
 
-// Every sum the search forms lies within 10n + 10 of zero, so 32-bit sums,
+// Every sum the search forms lies within 10n + 14 of zero (10n + 10, and 4
+// more while a change to its first term waits), so 32-bit sums,
 // which fill twice as many lanes of a vector instruction as 64-bit ones, are
 // exact up to this length.
 constexpr std::size_t kLongestNarrowSearch = std::size_t{1} << 26;
 
+// The bound's blocks. Its slack, 6 + 6 floor((L - 1) / 2), is 24 here
+// against 258 for the lane kernels' 85 positions, tight enough to leave out
+// nearly every pass of an unrelated pair too. At n = 20,000 it takes about
+// 4 microseconds a state, where a pass whose scans are left out takes 18 and
+// one scanned 65; blocks of 16 would halve that, but scan more passes of
+// unrelated pairs (on random DNA about 20 more in 20,000, on protein 40).
+constexpr std::size_t kBoundBlockLength = 8;
+// The probe scores each state's diagonal over a sixteenth of the
+// positions, at most kLongestProbe: over 256 positions the diagonal of a
+// DNA copy with a tenth changed scores about 220, the best of 100,000
+// unrelated ones about -65. It costs about 1.25 % of a search that leaves
+// nearly every scan out up to n = 4,096, and less from there on (0.25 % at
+// n = 20,000).
+constexpr std::size_t kProbeShare = 16;
+constexpr std::size_t kLongestProbe = 256;
+// Shorter pairs have no probe: its stretch would be under four positions,
+// and the whole search takes microseconds.
+constexpr std::size_t kShortestProbedPair = 64;
+
+// No score: below every score a candidate can reach.
+constexpr std::int64_t kNoScore = std::numeric_limits<std::int64_t>::min();
+
 struct BestCandidate {
   std::int64_t score;
   CandidatePosition position;
+};
+
+// Whether a scan of candidates made from a state that no candidate of it
+// beats, by `bound`, may hold the first best, the passes going in order: it
+// must beat the best so far (a scan takes only a higher score), and reach a
+// score known to be reached (what falls short cannot be the best).
+constexpr bool ScanMayMatter(std::int64_t bound, std::int64_t best_so_far, std::int64_t reached) {
+  return bound > best_so_far && bound >= reached;
+}
+
+// Which states are bounded. A bound costs about a thirteenth of its state's
+// two scans, which is lost where bounds leave nothing out (pairs whose
+// passes all score alike): so once kFruitlessRun scans in a row were
+// bounded and scanned all the same, only one state in kSparseEvery is
+// bounded, until a bound leaves a scan out again. A state that is not
+// bounded is scanned.
+class BoundSchedule {
+ public:
+  bool BoundsNextState() { return fruitless_ < kFruitlessRun || ++unbounded_ % kSparseEvery == 0; }
+
+  // What the bound decided for a scan.
+  void Decided(bool scanned) { fruitless_ = scanned ? fruitless_ + 1 : 0; }
+
+ private:
+  static constexpr std::size_t kFruitlessRun = 64;
+  static constexpr std::size_t kSparseEvery = 16;
+
+  std::size_t fruitless_ = 0;  // scans in a row that their bound did not leave out
+  std::size_t unbounded_ = 0;
+};
+
+// Tells `progress`, when there is one, how far a search by pass has come, in
+// units of even cost: carrying the sums on to the next pass is kCarryCost
+// a pass, scanning its rows before the last and its last row cost more.
+// Every pass to come is planned with both scans, so the total shrinks as
+// scans are left out.
+class PassWork {
+ public:
+  // As measured at n = 20,000: about 18, 38 and 14 microseconds.
+  static constexpr std::size_t kCarryCost = 5;
+  static constexpr std::size_t kRowsCost = 10;
+  static constexpr std::size_t kLastRowCost = 4;
+  // The probe's work at each position, of every state: about a fifth of a
+  // pass's carrying on.
+  static constexpr std::size_t kProbePositionCost = 1;
+
+  PassWork(SearchProgress* progress, std::size_t passes, std::size_t other_work)
+      : progress_(progress), passes_left_(passes), other_left_(other_work) {}
+
+  // `units` of the work that is not a pass's.
+  void OtherDone(std::size_t units) {
+    other_left_ -= units;
+    Report(units);
+  }
+
+  void PassDone(bool rows_scanned, bool last_row_scanned) {
+    --passes_left_;
+    Report(kCarryCost + (rows_scanned ? kRowsCost : 0) + (last_row_scanned ? kLastRowCost : 0));
+  }
+
+ private:
+  static constexpr std::size_t kPassCost = kCarryCost + kRowsCost + kLastRowCost;
+
+  // Nothing is reported once the work is done.
+  void Report(std::size_t units) {
+    done_ += units;
+    const std::size_t total = done_ + other_left_ + passes_left_ * kPassCost;
+    if (progress_ != nullptr && done_ < total) progress_->WorkDone(done_, total);
+  }
+
+  SearchProgress* const progress_;
+  std::size_t passes_left_;
+  std::size_t other_left_;
+  std::size_t done_ = 0;
 };
 
 // Scans passes for n >= 2 with sums of type Total, starting from the state
@@ -52,15 +161,29 @@ class PassSearch {
   std::int64_t StartingScore() { return Sums(0)[n_]; }
 
   // Passes first_pass..last_pass, the first of them starting from the state
-  // given to the constructor; `best` is what a candidate must beat.
+  // given to the constructor; `best` is what a candidate must beat, and
+  // `reached` a score that some pass reaches, or kNoScore. What cannot change
+  // the first best is left out.
   BestCandidate Run(BestCandidate best, std::size_t first_pass, std::size_t last_pass,
-                    SearchProgress* progress = nullptr) {
+                    std::int64_t reached = kNoScore, PassWork* work = nullptr) {
     best_ = best;
+    std::int64_t bound = StateBound();
     for (std::size_t pass = first_pass; pass <= last_pass; ++pass) {
-      ScanRowsBeforeLast(pass);
+      const bool rows_scanned = ScanDecided(bound, reached);
+      if (rows_scanned) {
+        SettleSums();
+        ScanRowsBeforeLast(pass);
+      } else {
+        SumNextShift2([](std::size_t) {});
+      }
       AdvanceToNextPass();
-      ScanLastRow(pass);
-      if (progress != nullptr) progress->WorkDone(pass, n_);
+      bound = bound_schedule_.BoundsNextState() ? StateBound() : kUnbounded;
+      const bool last_row_scanned = ScanDecided(bound, reached);
+      if (last_row_scanned) {
+        SettleSums();
+        ScanLastRow(pass);
+      }
+      if (work != nullptr) work->PassDone(rows_scanned, last_row_scanned);
     }
     return best_;
   }
@@ -69,9 +192,49 @@ class PassSearch {
   char A(std::size_t i) const { return first_[i - 1]; }
   char T(std::size_t i) const { return state_[i - 1]; }
 
-  // Sums(d)[i] = sum of PairScore(A(i'), T(i' + d)) for i' = 1..i, 0 <= i <= n - d.
-  // Sums(3) receives the shift-2 sums of the state the next pass starts from.
+  // Sums(d)[i] + Pending(d) = sum of PairScore(A(i'), T(i' + d)) for
+  // i' = 1..i, 1 <= i <= n - d, and Sums(d)[0] = 0. Sums(3) receives the
+  // shift-2 sums of the state the next pass starts from.
   Total* Sums(std::size_t shift) { return sums_[(unshifted_ + shift) % 4].data(); }
+  Total& Pending(std::size_t shift) { return pending_[(unshifted_ + shift) % 4]; }
+
+  // The bound of the current state, as a true score; none up to two
+  // characters, where there is one pass.
+  std::int64_t StateBound() {
+    if (n_ < 3) return kUnbounded;
+    const std::array<const Total*, 3> sums = {Sums(0), Sums(1), Sums(2)};
+    return BoundFromDiagonalSums(first_, state_, sums, kBoundBlockLength) - 2 * static_cast<std::int64_t>(n_);
+  }
+
+  // Whether a scan goes ahead, given its state's bound.
+  bool ScanDecided(std::int64_t bound, std::int64_t reached) {
+    const bool scanned = ScanMayMatter(bound, best_.score, reached);
+    if (bound != kUnbounded) bound_schedule_.Decided(scanned);
+    return scanned;
+  }
+
+  // Sums(3) := the shift-2 sums of the next pass's state U, whose U(i + 2) is
+  // T(i + 3) up to i = n - 3 and T(2) at i = n - 2. The terms first, in a
+  // loop that vectorises; then one loop sums them, and runs `alongside(i)`
+  // for i = 1..n-2 too, so that a scan's chains of dependent steps overlap
+  // the sum's.
+  template <typename Alongside>
+  void SumNextShift2(const Alongside& alongside) {
+    const std::size_t n = n_;
+    const char* a = first_.data() - 1;  // a[i] = A(i)
+    const char* t = state_.data() - 1;  // t[i] = T(i)
+    Total* next_shift2 = Sums(3);
+    Pending(3) = 0;
+    next_shift2[0] = 0;
+    for (std::size_t i = 1; i + 3 <= n; ++i) next_shift2[i] = PairScore(a[i], t[i + 3]);
+    if (n >= 3) next_shift2[n - 2] = PairScore(a[n - 2], t[2]);
+    Total sum = 0;
+    // Invariant at the head of the loop: next_shift2[i - 1] holds its sum.
+    for (std::size_t i = 1; i + 2 <= n; ++i) {
+      alongside(i);
+      next_shift2[i] = sum += next_shift2[i];
+    }
+  }
 
   // Exchange n of the last row leaves the state U that the next pass starts
   // from: U(1) = T(1), U(i) = T(i + 1) for 2 <= i <= n - 1, U(n) = T(2). So
@@ -83,11 +246,27 @@ class PassSearch {
     unshifted_ = (unshifted_ + 1) % 4;
     for (std::size_t shift = 0; shift < 2; ++shift) {
       Total* sums = Sums(shift);
+      Total& pending = Pending(shift);
       const std::size_t shared_end = n_ - shift;  // the last position, where U(n) = T(2) stands
-      // Only position 1 differs before it, and it is the first term of every sum.
-      const Total first_term_change = PairScore(A(1), T(1 + shift)) - sums[1];
-      for (std::size_t i = 1; i < shared_end; ++i) sums[i] += first_term_change;
-      sums[shared_end] = sums[shared_end - 1] + PairScore(A(shared_end), T(n_));
+      // Only position 1 differs before it, and it is the first term of every
+      // sum: the change waits in `pending` until a scan needs the sums.
+      pending = PairScore(A(1), T(1 + shift)) - sums[1];
+      // Sums(d)[0], the empty sum, takes nothing.
+      const Total before_end = shared_end > 1 ? sums[shared_end - 1] + pending : 0;
+      sums[shared_end] = before_end + PairScore(A(shared_end), T(n_)) - pending;
+    }
+  }
+
+  // Adds to the sums of shifts 0 and 1 the change that AdvanceToNextPass
+  // left pending: every sum of the state takes it but the first, so what a
+  // pass left out reads of them, differences of sums, does without it.
+  void SettleSums() {
+    for (std::size_t shift = 0; shift < 2; ++shift) {
+      Total& pending = Pending(shift);
+      if (pending == 0) continue;
+      Total* sums = Sums(shift);
+      for (std::size_t i = 1; i <= n_ - shift; ++i) sums[i] += pending;
+      pending = 0;
     }
   }
 
@@ -114,32 +293,22 @@ class PassSearch {
     const auto y1_to_end_less_s1 = [=](std::size_t j) { return t1_score[j + 1] + in_place_from(j + 2); };
 
     // best_before[j] = the highest X1(k) for 1 <= k < j;
-    // best_after[k] = the highest Y2(k') + S0(n) for k <= k' <= n - 1;
-    // next_shift2[i] = the shift-2 sums of the next pass's state U, whose
-    // U(i + 2) is T(i + 3) up to i = n - 3 and T(2) at i = n - 2.
-    // Each array first takes its terms, in loops that vectorise; then one
-    // loop turns all three into running maxima and sums side by side, their
-    // chains of dependent steps overlapping.
-    Total* next_shift2 = Sums(3);
-    const char* t = state_.data() - 1;  // t[i] = T(i)
+    // best_after[k] = the highest Y2(k') + S0(n) for k <= k' <= n - 1.
+    // Each array first takes its terms, in loops that vectorise; then the
+    // loop that sums the next pass's shift 2 turns both into running maxima
+    // beside it.
     best_before[1] = kUnreachable;
     best_after[n] = kUnreachable;
-    next_shift2[0] = 0;
     for (std::size_t j = 2; j < n; ++j) best_before[j] = x1(j - 1);
     for (std::size_t k = 2; k < n; ++k) best_after[k] = y2_to_end(k);
-    for (std::size_t i = 1; i + 3 <= n; ++i) next_shift2[i] = PairScore(a[i], t[i + 3]);
-    if (n >= 3) next_shift2[n - 2] = PairScore(a[n - 2], t2);
     Total before = kUnreachable;
     Total after = kUnreachable;
-    Total sum = 0;
-    // Invariant at the head of the loop: before = best_before[i], after =
-    // best_after[n - i + 1] and sum = next_shift2[i - 1] hold their final
-    // values.
-    for (std::size_t i = 1; i + 2 <= n; ++i) {
+    // Invariant at each call: before = best_before[i] and after =
+    // best_after[n - i + 1] hold their final values.
+    SumNextShift2([&](std::size_t i) {
       best_before[i + 1] = before = std::max(before, best_before[i + 1]);
       best_after[n - i] = after = std::max(after, best_after[n - i]);
-      next_shift2[i] = sum += next_shift2[i];
-    }
+    });
 
     // The candidates of row j, each kind of k apart.
     const auto k_before = [=](std::size_t j) { return best_before[j] + shift1[j] + y1_to_end_less_s1(j); };
@@ -213,24 +382,61 @@ class PassSearch {
   core::Sequence state_;
   const std::size_t n_;
   std::vector<Total> sums_[4];  // the diagonals' prefix sums, by shift from unshifted_ on
+  Total pending_[4] = {};       // what each of them has yet to take, but for its first
   std::size_t unshifted_ = 0;
   std::vector<Total> t1_scores_;    // PairScore(A(i), T(1)); T(1) is the same in every pass
   std::vector<Total> t2_scores_;    // PairScore(A(i), T(2)) of one pass
   std::vector<Total> best_before_;  // prefix maxima of one pass
   std::vector<Total> best_after_;   // suffix maxima of one pass
   BestCandidate best_{};
+  BoundSchedule bound_schedule_;
 
+  // The bound of a state that is not bounded.
+  static constexpr std::int64_t kUnbounded = std::numeric_limits<std::int64_t>::max();
   // Below every reachable score, and still safe to add a few scores to.
   static constexpr Total kUnreachable = std::numeric_limits<Total>::min() / 4;
 };
 
+// The state whose diagonal scores best over positions 2..positions, the
+// first of them on a tie: in a related pair, one whose pass holds the best
+// or comes close to it.
+std::size_t ProbeBestState(const core::Sequence& first, const core::Sequence& padded, std::size_t positions) {
+  const std::size_t states = padded.size() - 1;
+  // R from its start, far enough round that state q reads position i at
+  // cycle[q - 1 + i - 2], the window of all states at position i being one
+  // stretch of it.
+  std::vector<char> cycle(states + positions);
+  for (std::size_t m = 0; m < cycle.size(); ++m) cycle[m] = padded[1 + m % states];
+  std::vector<std::int32_t> scores(states, 0);
+  for (std::size_t i = 2; i <= positions; ++i) {
+    const char a = first[i - 1];
+    const char* window = cycle.data() + i - 2;
+    for (std::size_t q = 0; q < states; ++q) scores[q] += PairScore(a, window[q]);
+  }
+  return 1 + static_cast<std::size_t>(std::max_element(scores.begin(), scores.end()) - scores.begin());
+}
+
 template <typename Total>
 BestCandidate SearchAllPasses(const core::Sequence& first, const core::Sequence& padded,
                               SearchProgress* progress) {
+  const std::size_t n = padded.size();
+  const bool probed = n >= kShortestProbedPair;
+  const std::size_t probe_positions = std::min(n / kProbeShare, kLongestProbe);
+  // The probe's pass is planned beside the others.
+  const std::size_t probe_work = probed ? probe_positions * PassWork::kProbePositionCost : 0;
+  PassWork work(progress, n - 1 + (probed ? 1 : 0), probe_work);
+  std::int64_t reached = kNoScore;
+  if (probed) {
+    const std::size_t pass = ProbeBestState(first, padded, probe_positions);
+    work.OtherDone(probe_work);
+    reached = PassSearch<Total>(first, PassStart(padded, pass))
+                  .Run({kNoScore, {}}, pass, pass, kNoScore, &work)
+                  .score;
+  }
   PassSearch<Total> search(first, padded);
   // The first candidate is the starting state itself, and it is kept
   // whatever it scores.
-  return search.Run({search.StartingScore(), {1, 1, 1}}, 1, padded.size() - 1, progress);
+  return search.Run({search.StartingScore(), {1, 1, 1}}, 1, n - 1, reached, &work);
 }
 
 }  // namespace

@@ -16,8 +16,7 @@ namespace alignment {
 CandidatePosition LocateInPass(const core::Sequence& first, const core::Sequence& padded, std::size_t pass,
                                std::int32_t score);
 
-// SearchArrangementsByPass, telling `progress` after each pass when there is
-// one.
+// SearchArrangementsByPass, telling `progress` as it goes when there is one.
 void SearchArrangementsByPass(core::RunState& state, SearchProgress* progress);
 
 }  // namespace alignment

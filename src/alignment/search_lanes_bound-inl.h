@@ -210,8 +210,8 @@ std::size_t BoundGroup(const SumBlockOf& sum_block, const core::Sequence& first,
   const auto n = static_cast<std::int64_t>(first.size());
   // A bound at most 3 a position over the staircase so far.
   const auto bound_after = [&](std::int64_t staircase, std::size_t end) {
-    return std::min(
-        3 * n, 3 + staircase + 3 * (n + 1 - static_cast<std::int64_t>(end)) + BoundSlack(kBoundBlockLength));
+    return BoundOfStaircase(staircase + 3 * (n + 1 - static_cast<std::int64_t>(end)), first.size(),
+                            kBoundBlockLength);
   };
   bool finished = true;
   std::size_t end = 2;

@@ -8,7 +8,9 @@
 //   G_q(i) = w(A(i), R[i + q - 3]),   positions 2 <= i <= n,
 // and for every shift d with i + d <= n, w(A(i), T(i + d)) = G_(q+d)(i): the
 // diagonal at shift d of state q is the unshifted diagonal of state q + d
-// (states counted modulo n - 1, state n being state 1).
+// (states counted modulo n - 1, state n being state 1). Past the end, where
+// i + d > n, G_(q+d)(i) = w(A(i), T(i + d - (n - 1))): T(2) at i + d = n + 1,
+// T(3) at n + 2.
 //
 // The candidates made from state q are the rows j < n of pass q, and row n of
 // pass q - 1 (of pass n - 1 for q = 1), which starts from T too (closed_form.h
@@ -47,6 +49,8 @@
 // can only if one of its passes comes before the best's pass.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -59,6 +63,33 @@ constexpr std::int64_t BoundSlack(std::size_t block_length) {
   return 6 + 6 * static_cast<std::int64_t>((block_length - 1) / 2);
 }
 
+// The staircase DP(q), block by block: the best staircases so far that end
+// at level 2, 1 and 0.
+class Staircase {
+ public:
+  // The next block, given its sums of G_q, G_(q+1) and G_(q+2).
+  void AddBlock(std::int64_t level0_sum, std::int64_t level1_sum, std::int64_t level2_sum) {
+    const std::int64_t upper = std::max(level1_, level2_);
+    level2_ += level2_sum;
+    level0_ = std::max(level0_, upper) + level0_sum;
+    level1_ = upper + level1_sum;
+  }
+
+  // DP(q) over the blocks added so far.
+  std::int64_t Best() const { return std::max({level0_, level1_, level2_}); }
+
+ private:
+  std::int64_t level2_ = 0;
+  std::int64_t level1_ = 0;
+  std::int64_t level0_ = 0;
+};
+
+// bound(q) for a pair of length n, given DP(q) over blocks of `block_length`
+// positions.
+constexpr std::int64_t BoundOfStaircase(std::int64_t staircase, std::size_t n, std::size_t block_length) {
+  return std::min(3 * static_cast<std::int64_t>(n), 3 + staircase + BoundSlack(block_length));
+}
+
 // The bound and score of one state, in weights raised by 2.
 struct RaisedStateBound {
   std::int64_t bound;  // no candidate made from the state scores higher
@@ -67,8 +98,17 @@ struct RaisedStateBound {
 
 // The bound of state q (1 <= q <= n - 1, n >= 3) over blocks of
 // `block_length` positions, one position at a time: the reference for the
-// lane kernels' bound, and the bound of the search by pass.
+// lane kernels' bound and for BoundFromDiagonalSums.
 RaisedStateBound BoundState(const core::Sequence& first, const core::Sequence& padded, std::size_t q,
                             std::size_t block_length);
+
+// The bound of BoundState, raised, for the state T that a pass starts from
+// (n >= 3), from the prefix sums of its diagonals in true weights that the
+// search by pass holds: sums[d][i] = the sum of PairScore(A(i'), T(i' + d))
+// over 1 <= i' <= i, for 0 <= i <= n - d and d = 0, 1, 2. It costs
+// O(n / block_length).
+template <typename Total>
+std::int64_t BoundFromDiagonalSums(const core::Sequence& first, const core::Sequence& state,
+                                   const std::array<const Total*, 3>& sums, std::size_t block_length);
 
 }  // namespace alignment

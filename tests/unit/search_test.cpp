@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "alignment/equalize_lengths.h"
+#include "alignment/search_by_pass.h"
 #include "search_records.h"
 #include "test_scale.h"
 
@@ -485,6 +486,54 @@ std::string RandomLetters(std::size_t n, int letters, std::mt19937& random) {
   return line;
 }
 
+// Related pairs, where the bound leaves most passes out: copies with
+// changes, insertions and deletions, turned copies whose best pass comes
+// late; ties across passes, where the first pass to reach the best is kept
+// (identical and periodic lines); a first line that only a candidate of the
+// last pass, of the last exchange of a row, or of the last row of a pass
+// matches. Lengths below the search by pass's probe and above it.
+TEST_P(Agreement, RelatedPairsWhereTheBoundLeavesMostPassesOut) {
+  std::mt19937 random(26);
+  std::size_t index = 0;
+  for (const std::size_t n : {40, 70}) {
+    const std::string padded = RandomLetters(n, 4, random);
+    std::string changed = padded;
+    for (std::size_t i = 3; i < n; i += 10) changed[i] = 'e';
+    std::string indels = padded;
+    indels.insert(n / 3, "e");
+    indels.erase(2 * n / 3, 1);
+    std::string turned = PassStartState(padded, n - 3);
+    turned[5] = turned[n / 2] = 'e';
+    std::string period2, period3;
+    for (std::size_t i = 0; i < n; ++i) {
+      period2.push_back("ab"[i % 2]);
+      period3.push_back("abc"[i % 3]);
+    }
+    const struct {
+      const char* name;
+      std::string first;
+      std::string second;  // as typed: the search pads it
+    } pairs[] = {
+        {"a tenth changed", changed, padded},
+        {"an insertion and a deletion", indels, padded},
+        {"turned, the best late", turned, padded},
+        {"identical", padded, padded},
+        {"period 2", period2, period2.substr(1) + "a"},
+        {"period 3", period3, period3.substr(2) + "ab"},
+        {"period 3 against a copy", period3, period3},
+        {"last pass", PassStartState(padded, n - 1), padded},
+        {"last exchange", CandidateOf(padded, n / 2, n / 3, n), padded},
+        {"last row", CandidateOf(padded, n - 2, n, n / 2), padded},
+        {"a shorter copy", padded, padded.substr(0, n - 5)},
+    };
+    for (const auto& pair : pairs) {
+      if (!test_scale::Sampled(index++)) continue;
+      SCOPED_TRACE(std::string(pair.name) + ", n = " + std::to_string(n));
+      ExpectAgreement(GetParam(), pair.first, pair.second);
+    }
+  }
+}
+
 // The candidates k < n of the last row of a pass repeat candidates of its
 // earlier rows, whatever the characters: so the search by pass's scan of
 // that row can never find a best there (the candidates are compared as
@@ -774,38 +823,92 @@ class RecordedProgress final : public alignment::SearchProgress {
   std::vector<std::pair<std::size_t, std::size_t>> calls;
 };
 
+// The reports of one search, in order: done grows at every call and stays
+// below the total, which never grows where `total_only_shrinks`.
+void ExpectWorkInOrder(const RecordedProgress& progress, std::size_t n, bool total_only_shrinks) {
+  for (std::size_t call = 0; call < progress.calls.size(); ++call) {
+    const auto [done, total] = progress.calls[call];
+    EXPECT_LT(done, total) << "n = " << n;
+    if (call > 0) {
+      EXPECT_GT(done, progress.calls[call - 1].first) << "n = " << n;
+    }
+    if (total_only_shrinks && call > 0) {
+      EXPECT_LE(total, progress.calls[call - 1].second) << "n = " << n;
+    }
+  }
+}
+
+// The record a search with progress leaves for a pair, the progress it
+// reported into `progress`.
+core::RunState SearchedWithProgress(void (*search)(core::RunState&, alignment::SearchProgress*),
+                                    const std::string& first, const std::string& second,
+                                    RecordedProgress& progress) {
+  core::RunState state;
+  state.FirstSequence = first;
+  state.SecondSequence = second;
+  search(state, &progress);
+  return state;
+}
+
 // The work done only grows, and the work expected follows what the search
 // finds: it never grows where every block is swept (unrelated pairs), and
 // falls far where most are left out (a pair and its copy).
 TEST(Progress, CountsTheWorkInOrderAndLeavesTheResultAlone) {
   std::mt19937 random(5);
+  const auto program_search = [](core::RunState& state, alignment::SearchProgress* progress) {
+    alignment::SearchArrangements(state, *progress);
+  };
   for (const std::size_t n : {3, 40, 1000, 10000}) {
     std::size_t last_total[2] = {};
     for (const bool related : {false, true}) {
       auto [first, second] = RandomPair(n, random);
       if (related) second = first;
       RecordedProgress progress;
-      core::RunState observed;
-      observed.FirstSequence = first;
-      observed.SecondSequence = second;
-      alignment::SearchArrangements(observed, progress);
+      const core::RunState observed = SearchedWithProgress(program_search, first, second, progress);
       EXPECT_THAT(DifferingFields(observed, SearchedState(kProgramSearch.search, first, second)),
                   testing::IsEmpty());
       ASSERT_FALSE(progress.calls.empty()) << "n = " << n;
-      for (std::size_t call = 0; call < progress.calls.size(); ++call) {
-        const auto [done, total] = progress.calls[call];
-        EXPECT_LT(done, total) << "n = " << n;
-        if (call > 0) {
-          EXPECT_GT(done, progress.calls[call - 1].first) << "n = " << n;
-        }
-        if (!related && call > 0) {
-          EXPECT_LE(total, progress.calls[call - 1].second) << "n = " << n;
-        }
-      }
+      ExpectWorkInOrder(progress, n, !related);
       last_total[related] = progress.calls.back().second;
     }
     if (n >= 10000) {
       EXPECT_LT(2 * last_total[true], last_total[false]) << "n = " << n;
+    }
+  }
+}
+
+// The search by pass plans every pass with its scans, and its total falls
+// as it leaves scans out: far in a related pair, not at all where no
+// character is shared and every candidate scores alike. Its last report
+// comes within 1 % of the end.
+TEST(Progress, TheSearchByPassCountsTheScansItLeavesOut) {
+  std::mt19937 random(6);
+  for (const std::size_t n : {3, 40, 1000, 3000}) {
+    const std::string first = RandomLetters(n, 4, random);
+    std::string changed = first;
+    for (std::size_t i = 0; i < n; i += 10) changed[i] = 'a';
+    const std::string disjoint(n, 'z');
+    std::size_t last_total[2] = {};
+    for (const bool related : {false, true}) {
+      const std::string& second = related ? changed : disjoint;
+      RecordedProgress progress;
+      const core::RunState observed =
+          SearchedWithProgress(alignment::SearchArrangementsByPass, first, second, progress);
+      EXPECT_THAT(DifferingFields(observed, SearchedState(kByPassSearch.search, first, second)),
+                  testing::IsEmpty());
+      ASSERT_FALSE(progress.calls.empty()) << "n = " << n;
+      ExpectWorkInOrder(progress, n, true);
+      const auto [done, total] = progress.calls.back();
+      if (!related) {
+        EXPECT_EQ(total, progress.calls.front().second) << "n = " << n;
+      }
+      if (n >= 1000) {
+        EXPECT_LT(100 * (total - done), total) << "n = " << n << (related ? ", related" : ", disjoint");
+      }
+      last_total[related] = total;
+    }
+    if (n >= 1000) {
+      EXPECT_LT(3 * last_total[true], last_total[false]) << "n = " << n;
     }
   }
 }

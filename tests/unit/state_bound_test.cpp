@@ -1,6 +1,6 @@
 // The states' bound: never below the best candidate made from its state,
 // reached for blocks of one and two positions, and computed alike by every
-// lane kernel.
+// lane kernel and from the search by pass's sums.
 #include "alignment/state_bound.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +94,60 @@ TEST(StateBound, IsReachedForBlocksOfOneAndTwoPositions) {
     EXPECT_EQ(bound.bound, best) << pair.first << " against " << pair.padded;
     EXPECT_LT(bound.bound, 3 * static_cast<std::int64_t>(std::string(pair.first).size()))
         << "the bound is the staircase's, not the highest score possible";
+  }
+}
+
+// The prefix sums of state T's diagonals that the search by pass holds,
+// in true weights: sums[d][i] for shift d, 0 <= i <= n - d.
+template <typename Total>
+std::vector<std::vector<Total>> DiagonalSums(const std::string& first, const std::string& state) {
+  const std::size_t n = first.size();
+  std::vector<std::vector<Total>> sums(3);
+  for (std::size_t d = 0; d < 3; ++d) {
+    sums[d].assign(n - d + 1, 0);
+    for (std::size_t i = 1; i + d <= n; ++i)
+      sums[d][i] = sums[d][i - 1] + alignment::PairScore(first[i - 1], state[i + d - 1]);
+  }
+  return sums;
+}
+
+template <typename Total>
+std::int64_t BoundFromSums(const std::string& first, const std::string& padded, std::size_t q,
+                           std::size_t block_length) {
+  const std::string state = alignment::PassStart(padded, q);
+  const std::vector<std::vector<Total>> sums = DiagonalSums<Total>(first, state);
+  return alignment::BoundFromDiagonalSums<Total>(
+      first, state, {sums[0].data(), sums[1].data(), sums[2].data()}, block_length);
+}
+
+// The sums reach position n - d only: the last one or two positions of
+// shifts 1 and 2 take the characters brought round the cycle, which the
+// blocks at the end of every length and block length hold, on pairs over
+// alphabets with and without the gap, related ones among them.
+TEST(StateBound, FromTheSumsOfTheSearchByPassIsTheReference) {
+  std::mt19937 random(25);
+  std::vector<std::size_t> lengths;
+  for (std::size_t n = 3; n <= 40; ++n) lengths.push_back(n);
+  for (const std::size_t n : {63, 64, 65, 200}) lengths.push_back(n);
+  std::size_t index = 0;
+  for (const char* alphabet : {"ab", "ab-", "ACGT", "ACGT-", "a-"}) {
+    for (const std::size_t n : lengths) {
+      for (int trial = 0; trial < 3; ++trial) {
+        if (!test_scale::Sampled(index++)) continue;
+        const std::string first = RandomLine(n, alphabet, random);
+        std::string padded = RandomLine(n, alphabet, random);
+        if (trial == 2) padded = alignment::PassStart(first, 1 + n / 2);
+        for (std::size_t q = 1; q < n; ++q) {
+          for (std::size_t length = 1; length <= 10; ++length) {
+            const std::int64_t reference = alignment::BoundState(first, padded, q, length).bound;
+            ASSERT_EQ(BoundFromSums<std::int32_t>(first, padded, q, length), reference)
+                << "'" << first << "' against '" << padded << "', state " << q << ", blocks of " << length;
+            ASSERT_EQ(BoundFromSums<std::int64_t>(first, padded, q, length), reference)
+                << "'" << first << "' against '" << padded << "', state " << q << ", blocks of " << length;
+          }
+        }
+      }
+    }
   }
 }
 
