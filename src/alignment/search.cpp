@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "alignment/locate_in_pass.h"
 #include "alignment/pass_states.h"
 #include "alignment/search_by_pass.h"
 #include "alignment/search_lanes.h"

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "alignment/closed_form.h"
+#include "alignment/locate_in_pass.h"
 #include "alignment/pair_score.h"
 #include "alignment/pass_states.h"
 #include "alignment/search.h"
@@ -334,19 +335,8 @@ class PassSearch {
     for (std::size_t j = 2; j < n; ++j) pass_best = std::max(pass_best, row_best(j));
     if (pass_best <= best_.score) return;
 
-    std::size_t j = 1;
-    while (row_best(j) != pass_best) ++j;
-    std::size_t k = n;
-    if (k_before(j) == pass_best) {
-      k = 1;
-      while (x1(k) + shift1[j] + y1_to_end_less_s1(j) != pass_best) ++k;
-    } else if (k_at(j) == pass_best) {
-      k = j;
-    } else if (k_after(j) == pass_best) {
-      k = j + 1;
-      while (y2_to_end(k) + x2_with_s1(j) - shift1[j] != pass_best) ++k;
-    }
-    best_ = {pass_best, {pass, j, k}};
+    const RowCandidate found = LocateInRowsBeforeLast(first_, state_, pass_best);
+    best_ = {pass_best, {pass, found.j, found.k}};
   }
 
   // Row j = n of a pass: its candidates start from the current state, the
@@ -458,15 +448,6 @@ void SearchArrangementsByPass(core::RunState& state, SearchProgress* progress) {
                                  ? SearchAllPasses<std::int32_t>(first, padded, progress)
                                  : SearchAllPasses<std::int64_t>(first, padded, progress);
   RecordSearchResult(state, best.position, static_cast<std::int32_t>(best.score));
-}
-
-CandidatePosition LocateInPass(const core::Sequence& first, const core::Sequence& padded, std::size_t pass,
-                               std::int32_t score) {
-  const BestCandidate below = {std::int64_t{score} - 1, {}};
-  const core::Sequence start = PassStart(padded, pass);
-  return padded.size() <= kLongestNarrowSearch
-             ? PassSearch<std::int32_t>(first, start).Run(below, pass, pass).position
-             : PassSearch<std::int64_t>(first, start).Run(below, pass, pass).position;
 }
 
 void SearchArrangementsByPass(core::RunState& state) { SearchArrangementsByPass(state, nullptr); }
