@@ -55,6 +55,9 @@ constexpr bool kHasTableLookups = HWY_TARGET != HWY_SCALAR;
 constexpr bool kHasBytePermutes = HWY_TARGET == HWY_AVX3_DL;
 // The most codes whose weights this target can look up by table.
 constexpr std::size_t kMostTableCodes = kHasBytePermutes ? 128 : 64;
+// The most bytes of tables of differences (one per pair of codes) that a
+// sweep takes: what stays in the first-level cache beside its other data.
+constexpr std::size_t kMostDifferenceBytes = 32 * 1024;
 
 // A code in a lane of type Lane: the code in the low byte, and in wider
 // lanes 0x80 in the other bytes, so that a byte table lookup yields the
@@ -73,10 +76,12 @@ template <typename Lane>
 struct LanePair {
   // Its windows reach up to `window_lanes` lanes past a block's first state.
   // With `fold_a1`, each table of a code of A holds its weights less a1 of
-  // that code: see FoldsA1.
+  // that code: see WithWeights. With `differences`, the tables of the
+  // differences between two codes' weights too.
   LanePair(const core::Sequence& first, const core::Sequence& padded, const CharacterCodes& codes,
-           std::size_t window_lanes, std::size_t tables_per_code, bool fold_a1)
+           std::size_t window_lanes, std::size_t tables_per_code, bool fold_a1, bool differences)
       : n(first.size()),
+        code_count(codes.characters.size()),
         a_code(n + 1),
         a1(n + 1),
         a_not_gap(n + 1),
@@ -94,19 +99,32 @@ struct LanePair {
       a1[i] = static_cast<Lane>(RaisedPairScore(a, padded[0]));
       a_not_gap[i] = a != core::GapSymbol ? static_cast<Lane>(-1) : 0;
     }
-    tables.resize(codes.characters.size() * tables_per_code);
-    for (std::size_t a = 0; a < codes.characters.size(); ++a) {
+    const auto weight = [&](std::size_t a, std::size_t b) {
+      if (b >= code_count) return 0;
       const int bias = fold_a1 ? RaisedPairScore(codes.characters[a], padded[0]) : 0;
+      return RaisedPairScore(codes.characters[a], codes.characters[b]) - bias;
+    };
+    const auto fill = [&](WeightTable* table, auto&& entry) {
       for (std::size_t b = 0; b < 16 * tables_per_code; ++b) {
-        const int weight = b < codes.characters.size()
-                               ? RaisedPairScore(codes.characters[a], codes.characters[b]) - bias
-                               : 0;
-        tables[a * tables_per_code + b / 16].weights[b % 16] = static_cast<std::uint8_t>(weight);
+        table[b / 16].weights[b % 16] = static_cast<std::uint8_t>(entry(b));
+      }
+    };
+    tables.resize(code_count * tables_per_code);
+    for (std::size_t a = 0; a < code_count; ++a) {
+      fill(&tables[a * tables_per_code], [&](std::size_t b) { return weight(a, b); });
+    }
+    if (!differences) return;
+    difference_tables.resize(code_count * code_count * tables_per_code);
+    for (std::size_t before = 0; before < code_count; ++before) {
+      for (std::size_t a = 0; a < code_count; ++a) {
+        fill(&difference_tables[(before * code_count + a) * tables_per_code],
+             [&](std::size_t b) { return weight(before, b) - weight(a, b); });
       }
     }
   }
 
   std::size_t n;
+  std::size_t code_count;
   // Per position i (index 0 unused): the code of A(i), a1(i) raised, and
   // all ones where A(i) is no gap.
   std::vector<std::uint8_t> a_code;
@@ -117,6 +135,12 @@ struct LanePair {
   // Per code of A, its tables: the raised weights against codes 0..15,
   // 16..31, ..., less a1 where folded.
   std::vector<WeightTable> tables;
+  // Per pair of codes of A, before and a at index before * code_count + a,
+  // where asked for: the weights of `before` less those of a, as in
+  // `tables`.
+  std::vector<WeightTable> difference_tables;
+
+  std::size_t DifferenceIndex(std::size_t i) const { return a_code[i - 1] * code_count + a_code[i]; }
 
   // Whether A holds a gap at one of the positions begin .. end - 1: a look
   // at a chunk's positions, which its sweep takes many times over.
@@ -140,15 +164,18 @@ HWY_INLINE V LookupBytesOr0(V table, V indices) {
 
 // Weights looked up in `kTables` 16-entry tables per character of A; with
 // kFolded, less a1 of that character (8-bit lanes only, where the byte
-// looked up is the whole lane, sign and all).
-template <class D, std::size_t kTables, bool kFolded = false>
+// looked up is the whole lane, sign and all); with kDifferences, also the
+// differences of two characters' weights, folded.
+template <class D, std::size_t kTables, bool kFolded = false, bool kDifferences = false>
 struct TableWeights {
   using Lane = hn::TFromD<D>;
   using V = hn::Vec<D>;
   using DBytes = hn::Repartition<std::uint8_t, D>;
   static_assert(kTables == 1 || kTables == 2 || kTables == 4);
   static_assert(!kFolded || sizeof(Lane) == 1);
+  static_assert(!kDifferences || kFolded);
   static constexpr bool kFoldsA1 = kFolded;
+  static constexpr bool kByDifferences = kDifferences;
 
   // A window of codes, split once for the three positions it serves.
   struct Codes {
@@ -168,8 +195,16 @@ struct TableWeights {
             hn::TestBit(codes, hn::Set(d, Lane{16})), hn::TestBit(codes, hn::Set(d, Lane{32}))};
   }
 
-  Row At(const LanePair<Lane>& pair, std::size_t i) const {
-    return Loaded(pair.tables.data() + pair.a_code[i] * kTables, std::make_index_sequence<kTables>());
+  Row At(const LanePair<Lane>& pair, std::size_t i) const { return OfCode(pair, pair.a_code[i]); }
+
+  Row OfCode(const LanePair<Lane>& pair, std::size_t code) const {
+    return Loaded(pair.tables.data() + code * kTables, std::make_index_sequence<kTables>());
+  }
+
+  // The weights of A(i - 1) less those of A(i).
+  Row DifferenceAt(const LanePair<Lane>& pair, std::size_t i) const {
+    return Loaded(pair.difference_tables.data() + pair.DifferenceIndex(i) * kTables,
+                  std::make_index_sequence<kTables>());
   }
 
   // Built whole: a default-constructed register would be made outside the
@@ -200,7 +235,9 @@ struct TableWeights {
 // Weights looked up in `kRegisters` registers of 64 entries per character
 // of A, by the code's low six bits and, with two registers, the seventh. In
 // wider lanes only the low byte of each lane is looked up, the others being
-// set to zero. kFolded as for TableWeights.
+// set to zero. kFolded as for TableWeights. No tables of differences: one
+// per pair of codes fills the first-level cache with whole registers, and
+// the sweep by differences measured slower here than four permutations.
 template <class D, std::size_t kRegisters, bool kFolded = false>
 struct PermutedWeights {
   using Lane = hn::TFromD<D>;
@@ -209,6 +246,7 @@ struct PermutedWeights {
   static_assert(kRegisters == 1 || kRegisters == 2);
   static_assert(!kFolded || sizeof(Lane) == 1);
   static constexpr bool kFoldsA1 = kFolded;
+  static constexpr bool kByDifferences = false;
   static constexpr std::size_t kTablesPerRegister = 64 / sizeof(WeightTable);
   static constexpr __mmask64 kLowBytes = sizeof(Lane) == 1   ? ~__mmask64{0}
                                          : sizeof(Lane) == 2 ? 0x5555555555555555
@@ -261,6 +299,7 @@ struct ComparedWeights {
   using Lane = hn::TFromD<D>;
   using V = hn::Vec<D>;
   static constexpr bool kFoldsA1 = false;
+  static constexpr bool kByDifferences = false;
 
   struct Codes {
     V code;
@@ -327,27 +366,33 @@ void WithWeights(const core::Sequence& first, const core::Sequence& padded, Weig
   const D d;
   constexpr bool kFold = kFoldA1 && sizeof(Lane) == 1;
   const CharacterCodes codes(first, padded);
-  const std::size_t tables = TablesPerCode(codes.characters.size(), lookup);
+  const std::size_t code_count = codes.characters.size();
+  const std::size_t tables = TablesPerCode(code_count, lookup);
+  const bool differences = kFold && tables > 0 && !(kHasBytePermutes && tables > 1) &&
+                           code_count * code_count * tables * sizeof(WeightTable) <= kMostDifferenceBytes;
   const LanePair<Lane> pair(first, padded, codes, window_lanes, std::max<std::size_t>(tables, 1),
-                            kFold && tables > 0);
+                            kFold && tables > 0, differences);
   if constexpr (kHasTableLookups) {
-    switch (tables) {
-      case 1:
-        return use(TableWeights<D, 1, kFold>{d}, pair);
+    const auto by_table = [&](auto with_differences) {
+      constexpr bool kDifferences = kFold && decltype(with_differences)::value;
+      switch (tables) {
+        case 1:
+          return use(TableWeights<D, 1, kFold, kDifferences>{d}, pair);
 #if HWY_TARGET == HWY_AVX3_DL
-      case 4:
-        return use(PermutedWeights<D, 1, kFold>{d}, pair);
-      case 8:
-        return use(PermutedWeights<D, 2, kFold>{d}, pair);
+        case 4:
+          return use(PermutedWeights<D, 1, kFold>{d}, pair);
+        case 8:
+          return use(PermutedWeights<D, 2, kFold>{d}, pair);
 #else
-      case 2:
-        return use(TableWeights<D, 2, kFold>{d}, pair);
-      case 4:
-        return use(TableWeights<D, 4, kFold>{d}, pair);
+        case 2:
+          return use(TableWeights<D, 2, kFold, kDifferences>{d}, pair);
+        case 4:
+          return use(TableWeights<D, 4, kFold, kDifferences>{d}, pair);
 #endif
-      default:
-        break;
-    }
+      }
+    };
+    if (differences) return by_table(std::true_type{});
+    if (tables > 0) return by_table(std::false_type{});
   }
   use(ComparedWeights<D, true>{d}, pair);
 }

@@ -50,6 +50,7 @@
 #include <cstdint>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "alignment/pass_states.h"
 #include "alignment/search_lanes.h"
@@ -283,19 +284,83 @@ HWY_INLINE Quantities<hn::ScalableTag<Lane>> SweepChunk(const Weights& weights, 
   return chunk;
 }
 
-// SweepChunk, by comparison without the rows' gaps where A holds none in
-// the chunk.
+// SweepChunk, from tables of differences. From one position to the next,
+//   S1(i-1) - S0(i) = S1(i-2) - S0(i-1) + w(A(i-1), D0 at i) - w(A(i), D0 at i),
+//   S2(i-1) - S1(i) = S2(i-2) - S1(i-1) + w(A(i-1), D1 at i) - w(A(i), D1 at i),
+// since D0 at i is D1 at i - 1 and D1 at i is D2 at i - 1: one table of the
+// two characters' differences, looked up in two windows, carries both, and
+// E and F are made only at the chunk's ends. a2 of each code, the same at
+// every position of a block, is looked up once a block (`a2_by_code`, a
+// register's lanes for each code). The values are those of SweepChunk, a1
+// folded in.
+template <bool kLast, std::size_t kLength, class Weights, typename Lane>
+HWY_INLINE Quantities<hn::ScalableTag<Lane>> SweepChunkByDifferences(const Weights& weights,
+                                                                     const LanePair<Lane>& pair,
+                                                                     std::size_t block, const Lane* a2_by_code,
+                                                                     std::size_t begin, std::size_t end) {
+  using D = hn::ScalableTag<Lane>;
+  const D d;
+  using V = hn::Vec<D>;
+  static_assert(Weights::kFoldsA1);
+  const auto prepare = [&](std::size_t m) { return weights.Prepare(pair, block + m); };
+  Quantities<D> chunk = Quantities<D>::Started(d);
+  auto window0 = prepare(begin - 2);
+  auto window1 = prepare(begin - 1);
+  const auto first_row = weights.At(pair, begin);
+  V base = hn::Neg(weights.Weigh(first_row, window0));     // S1(i-1) - S0(i), E0 taken out
+  V shifted = hn::Neg(weights.Weigh(first_row, window1));  // S2(i-1) - S1(i), F0 taken out
+  // Invariant: base and shifted hold those of position i.
+  const auto take = [&](std::size_t i) HWY_ATTR {
+    const V a2 = hn::LoadU(d, a2_by_code + pair.a_code[i] * (HWY_MAX_BYTES / sizeof(Lane)));
+    const V y2 = hn::Add(base, a2);
+    chunk.pair = hn::Max(chunk.pair, hn::Max(hn::Add(base, chunk.x1), hn::Add(y2, chunk.x2)));
+    chunk.y1 = hn::Max(chunk.y1, base);
+    chunk.y2 = hn::Max(chunk.y2, y2);
+    if constexpr (!kLast) {
+      chunk.x1 = hn::Max(chunk.x1, hn::Add(shifted, a2));
+      chunk.x2 = hn::Max(chunk.x2, shifted);
+    }
+  };
+  const auto step = [&](std::size_t i) HWY_ATTR {
+    const auto row = weights.DifferenceAt(pair, i);
+    window0 = window1;
+    window1 = prepare(i - 1);
+    base = hn::Add(base, weights.Weigh(row, window0));
+    shifted = hn::Add(shifted, weights.Weigh(row, window1));
+    take(i);
+  };
+  take(begin);
+  if constexpr (!kLast) {
+    if constexpr (kLength != 0) {
+#pragma GCC unroll 32
+      for (std::size_t k = 1; k < kLength; ++k) step(begin + k);
+    } else {
+      for (std::size_t i = begin + 1; i < end; ++i) step(i);
+    }
+    const auto last_row = weights.At(pair, end - 1);
+    chunk.e = hn::Add(base, weights.Weigh(last_row, window1));
+    chunk.f = hn::Add(shifted, weights.Weigh(last_row, prepare(end - 1)));
+  }
+  return chunk;
+}
+
+// SweepChunk, by differences where the weights offer them, and by
+// comparison without the rows' gaps where A holds none in the chunk.
 template <bool kLast, std::size_t kLength, class Weights, typename Lane>
 HWY_INLINE Quantities<hn::ScalableTag<Lane>> SweepChunkOf(const Weights& weights, const LanePair<Lane>& pair,
-                                                          std::size_t block, std::size_t begin,
-                                                          std::size_t end) {
+                                                          std::size_t block, const Lane* a2_by_code,
+                                                          std::size_t begin, std::size_t end) {
   using D = hn::ScalableTag<Lane>;
-  if constexpr (std::is_same_v<Weights, ComparedWeights<D, true>>) {
-    if (!pair.GapAmong(begin, end)) {
-      return SweepChunk<kLast, kLength>(ComparedWeights<D, false>{weights.d}, pair, block, begin, end);
+  if constexpr (Weights::kByDifferences) {
+    return SweepChunkByDifferences<kLast, kLength>(weights, pair, block, a2_by_code, begin, end);
+  } else {
+    if constexpr (std::is_same_v<Weights, ComparedWeights<D, true>>) {
+      if (!pair.GapAmong(begin, end)) {
+        return SweepChunk<kLast, kLength>(ComparedWeights<D, false>{weights.d}, pair, block, begin, end);
+      }
     }
+    return SweepChunk<kLast, kLength>(weights, pair, block, begin, end);
   }
-  return SweepChunk<kLast, kLength>(weights, pair, block, begin, end);
 }
 
 // Sweeps positions begin .. end - 1 into the 32-bit `state`, in chunks of
@@ -306,8 +371,8 @@ HWY_INLINE Quantities<hn::ScalableTag<Lane>> SweepChunkOf(const Weights& weights
 // loop is in a function that is called for every block.
 template <bool kLast, class Weights, typename Lane>
 HWY_NOINLINE void SweepPositions(const Weights& weights, const LanePair<Lane>& pair, std::size_t block,
-                                 std::size_t lanes, std::size_t begin, std::size_t end,
-                                 LaneFrame<std::int32_t>& state) {
+                                 const Lane* a2_by_code, std::size_t lanes, std::size_t begin,
+                                 std::size_t end, LaneFrame<std::int32_t>& state) {
   using D = hn::ScalableTag<Lane>;
   const D d;
   constexpr std::size_t kLength = kChunkLength<Lane>;
@@ -321,16 +386,16 @@ HWY_NOINLINE void SweepPositions(const Weights& weights, const LanePair<Lane>& p
       // The last position is a chunk of its own.
       if constexpr (!kLast) {
         for (; i + kLength <= frame_end; i += kLength) {
-          frame.Merge(SweepChunkOf<kLast, kLength>(weights, pair, block, i, i + kLength));
+          frame.Merge(SweepChunkOf<kLast, kLength>(weights, pair, block, a2_by_code, i, i + kLength));
         }
       }
-      if (i < frame_end) frame.Merge(SweepChunkOf<kLast, 0>(weights, pair, block, i, frame_end));
+      if (i < frame_end) frame.Merge(SweepChunkOf<kLast, 0>(weights, pair, block, a2_by_code, i, frame_end));
       frame.Store(stored);
       MergeFrame(stored, state, lanes);
     }
   } else {
     for (std::size_t i = begin; i < end; i += std::min(end - i, kLength)) {
-      const auto chunk = SweepChunkOf<kLast, 0>(weights, pair, block, i, i + std::min(end - i, kLength));
+      const auto chunk = SweepChunkOf<kLast, 0>(weights, pair, block, a2_by_code, i, i + std::min(end - i, kLength));
       if constexpr (sizeof(Lane) == 2) {
         WiderFrame<D> merged = WiderFrame<D>::Loaded(state);
         merged.Merge(chunk);
@@ -354,14 +419,27 @@ void SweepBlocks(const Weights& weights, const LanePair<Lane>& pair, const core:
   const std::size_t lanes = LaneCount<Lane>();
   LaneFrame<std::int32_t> state;
   alignas(HWY_MAX_BYTES) std::int32_t last_difference[LaneFrame<std::int32_t>::kLanes];
+  // A register's lanes for each code, each on its own cache line.
+  struct alignas(HWY_MAX_BYTES) Register {
+    Lane lanes[HWY_MAX_BYTES / sizeof(Lane)];
+  };
+  std::vector<Register> a2_registers(Weights::kByDifferences ? pair.code_count : 0);
+  Lane* const a2_by_code = a2_registers.empty() ? nullptr : a2_registers.front().lanes;
   schedule.Start(lanes);
   for (std::size_t q0 = schedule.NextBlock(); q0 != 0; q0 = schedule.NextBlock()) {
     const std::size_t count = std::min(lanes, states - q0 + 1);
     const std::size_t block = q0 - 1;
+    if constexpr (Weights::kByDifferences) {
+      const hn::ScalableTag<Lane> d;
+      const auto t2 = weights.Prepare(pair, block);
+      for (std::size_t code = 0; code < pair.code_count; ++code) {
+        hn::StoreU(weights.Weigh(weights.OfCode(pair, code), t2), d, a2_registers[code].lanes);
+      }
+    }
     StartState(first, padded, q0, lanes, state);
-    SweepPositions<false>(weights, pair, block, lanes, 3, n, state);
+    SweepPositions<false>(weights, pair, block, a2_by_code, lanes, 3, n, state);
     std::copy(state.e, state.e + count, last_difference);  // E(n-1)
-    SweepPositions<true>(weights, pair, block, lanes, n, n + 1, state);
+    SweepPositions<true>(weights, pair, block, a2_by_code, lanes, n, n + 1, state);
     schedule.BlockSwept(q0, count, {state.pair, state.y1, state.y2, state.x2, last_difference});
   }
 }
