@@ -133,10 +133,10 @@ struct WeightPath {
 };
 constexpr WeightPath kWeightPaths[] = {
     {HWY_AVX3_DL, 128},  // one register of 64 entries, or two: both beat comparison
-    {HWY_AVX3,    16},   // two tables no faster than comparison, four far slower
-    {HWY_AVX2,    16},   // two tables slower than comparison
-    {HWY_SSE4,    16},
-    {HWY_SSSE3,   32},   // no byte blend: comparison is slower than two tables
+    {HWY_AVX3,    32},   // two tables, by differences, beat comparison; four are far slower
+    {HWY_AVX2,    32},
+    {HWY_SSE4,    32},
+    {HWY_SSSE3,   32},
 };
 // clang-format on
 

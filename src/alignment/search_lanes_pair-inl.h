@@ -59,6 +59,20 @@ constexpr std::size_t kMostTableCodes = kHasBytePermutes ? 128 : 64;
 // sweep takes: what stays in the first-level cache beside its other data.
 constexpr std::size_t kMostDifferenceBytes = 32 * 1024;
 
+// An index that a byte table lookup answers with zero.
+constexpr std::uint8_t kNoEntry = 0x80;
+// Whether a choice among tables by a code's higher bits is a masked blend
+// of one operation.
+constexpr bool kHasMaskRegisters = HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL;
+// Whether a pair's windows are split by table for `tables_per_code` tables:
+// the indices of each table in a window of its own, so that the OR of two
+// lookups is the weight. Without mask registers a test and a blend of
+// vectors cost more, and the sweep measured the split faster; with masks it
+// was slower, and with four tables, whose windows take four loads, too.
+constexpr bool SplitsWindows(std::size_t tables_per_code) {
+  return tables_per_code == 2 && !kHasMaskRegisters;
+}
+
 // A code in a lane of type Lane: the code in the low byte, and in wider
 // lanes 0x80 in the other bytes, so that a byte table lookup yields the
 // weight in the low byte and zeros above it.
@@ -86,12 +100,17 @@ struct LanePair {
         a1(n + 1),
         a_not_gap(n + 1),
         cycle(2 * n + window_lanes),
-        cycle_not_gap(cycle.size()) {
+        cycle_not_gap(cycle.size()),
+        cycle_by_table(SplitsWindows(tables_per_code) ? tables_per_code * cycle.size() : 0) {
     // Long enough for the widest window of the last block.
     for (std::size_t m = 0, r = 1; m < cycle.size(); ++m, r = r + 1 < n ? r + 1 : 1) {
       const char c = padded[r];  // padded[1 + m % (n - 1)]
       cycle[m] = LaneCode<Lane>(codes(c));
       cycle_not_gap[m] = c != core::GapSymbol ? 1 : 0;
+      for (std::size_t t = 0; t * cycle.size() < cycle_by_table.size(); ++t) {
+        const std::size_t entry = codes(c) - 16 * t;  // wraps round below the table
+        cycle_by_table[t * cycle.size() + m] = LaneCode<Lane>(entry < 16 ? static_cast<std::uint8_t>(entry) : kNoEntry);
+      }
     }
     for (std::size_t i = 1; i <= n; ++i) {
       const char a = first[i - 1];
@@ -132,6 +151,10 @@ struct LanePair {
   std::vector<Lane> a_not_gap;
   std::vector<Lane> cycle;          // the codes of R
   std::vector<Lane> cycle_not_gap;  // 1 where R holds no gap
+  // Where SplitsWindows, per table t from m = t * cycle.size() on: the
+  // codes of R as entries of table t, kNoEntry where the code is in another
+  // table.
+  std::vector<Lane> cycle_by_table;
   // Per code of A, its tables: the raised weights against codes 0..15,
   // 16..31, ..., less a1 where folded.
   std::vector<WeightTable> tables;
@@ -177,9 +200,14 @@ struct TableWeights {
   static constexpr bool kFoldsA1 = kFolded;
   static constexpr bool kByDifferences = kDifferences;
 
-  // A window of codes, split once for the three positions it serves.
+  static constexpr bool kSplit = SplitsWindows(kTables);
+
+  // A window of codes, split once for the three positions it serves: by
+  // table (SplitsWindows), where a code outside a table looks up zero;
+  // otherwise the code's low four bits and its higher bits that choose the
+  // table.
   struct Codes {
-    V index;  // the code's low four bits, in lane form
+    V index[kSplit ? kTables : 1];
     hn::Mask<D> bit4;
     hn::Mask<D> bit5;
   };
@@ -191,8 +219,19 @@ struct TableWeights {
   // no lookup reads it.
   Codes Prepare(const LanePair<Lane>& pair, std::size_t m) const {
     const V codes = hn::LoadU(d, pair.cycle.data() + m);
-    return {kTables == 1 ? codes : hn::And(codes, hn::Set(d, LaneCode<Lane>(15))),
-            hn::TestBit(codes, hn::Set(d, Lane{16})), hn::TestBit(codes, hn::Set(d, Lane{32}))};
+    const auto bit4 = hn::TestBit(codes, hn::Set(d, Lane{16}));
+    const auto bit5 = hn::TestBit(codes, hn::Set(d, Lane{32}));
+    if constexpr (kSplit) {
+      return SplitOf(pair.cycle_by_table.data() + m, pair.cycle.size(), bit4, bit5,
+                     std::make_index_sequence<kTables>());
+    } else {
+      return {{kTables == 1 ? codes : hn::And(codes, hn::Set(d, LaneCode<Lane>(15)))}, bit4, bit5};
+    }
+  }
+  template <std::size_t... kTable>
+  Codes SplitOf(const Lane* window, std::size_t stride, hn::Mask<D> bit4, hn::Mask<D> bit5,
+                std::index_sequence<kTable...>) const {
+    return {{hn::LoadU(d, window + kTable * stride)...}, bit4, bit5};
   }
 
   Row At(const LanePair<Lane>& pair, std::size_t i) const { return OfCode(pair, pair.a_code[i]); }
@@ -216,10 +255,12 @@ struct TableWeights {
 
   V Weigh(const Row& row, const Codes& codes) const {
     const auto lookup = [&](std::size_t t) {
-      return hn::BitCast(d, LookupBytesOr0(row.table[t], hn::BitCast(DBytes(), codes.index)));
+      return hn::BitCast(d, LookupBytesOr0(row.table[t], hn::BitCast(DBytes(), codes.index[kSplit ? t : 0])));
     };
     if constexpr (kTables == 1) {
       return lookup(0);
+    } else if constexpr (kSplit) {
+      return hn::Or(lookup(0), lookup(1));
     } else if constexpr (kTables == 2) {
       return hn::IfThenElse(codes.bit4, lookup(1), lookup(0));
     } else {
