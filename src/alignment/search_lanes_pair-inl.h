@@ -14,7 +14,11 @@
 // only one sequence holds to one code for each sequence. Up to 16 codes,
 // the weights of a position come from one 16-byte table for its character
 // of A, indexed by the codes of the window; up to 32 and 64 codes, from two
-// and four such tables and a choice by the code's higher bits. With
+// and four such tables and a choice by the code's higher bits, or with two
+// tables and no mask registers, an OR of lookups in windows split by table.
+// The sweep in 8-bit lanes looks up, up to 32 codes, tables of the
+// differences of two characters' weights as well (search_lanes_sweep-inl.h,
+// SweepChunkByDifferences). With
 // full-width byte permutations (AVX-512 VBMI), up to 64 and 128 codes from
 // one or two registers of 64 entries. Beyond that, or where the target's
 // choice (kFastest) or the caller says so, each weight is a comparison of
@@ -109,7 +113,8 @@ struct LanePair {
       cycle_not_gap[m] = c != core::GapSymbol ? 1 : 0;
       for (std::size_t t = 0; t * cycle.size() < cycle_by_table.size(); ++t) {
         const std::size_t entry = codes(c) - 16 * t;  // wraps round below the table
-        cycle_by_table[t * cycle.size() + m] = LaneCode<Lane>(entry < 16 ? static_cast<std::uint8_t>(entry) : kNoEntry);
+        cycle_by_table[t * cycle.size() + m] =
+            LaneCode<Lane>(entry < 16 ? static_cast<std::uint8_t>(entry) : kNoEntry);
       }
     }
     for (std::size_t i = 1; i <= n; ++i) {

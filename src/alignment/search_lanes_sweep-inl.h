@@ -75,6 +75,14 @@ constexpr std::size_t kChunksPerNarrowFrame = 256;
 constexpr int kStartingMaximum = -3;
 constexpr int kStartingPair = -6;
 
+// One register's lanes of type Lane, for up to a register's worth of 8-bit
+// lanes, on a cache line of its own.
+template <typename Lane>
+struct alignas(HWY_MAX_BYTES) LaneRegister {
+  static constexpr std::size_t kLanes = HWY_MAX_BYTES / sizeof(Lane);
+  Lane lanes[kLanes];
+};
+
 // The running quantities of a sweep in lanes of type Lane, one array per
 // quantity, for up to a register's worth of 8-bit lanes.
 template <typename Lane>
@@ -296,7 +304,8 @@ HWY_INLINE Quantities<hn::ScalableTag<Lane>> SweepChunk(const Weights& weights, 
 template <bool kLast, std::size_t kLength, class Weights, typename Lane>
 HWY_INLINE Quantities<hn::ScalableTag<Lane>> SweepChunkByDifferences(const Weights& weights,
                                                                      const LanePair<Lane>& pair,
-                                                                     std::size_t block, const Lane* a2_by_code,
+                                                                     std::size_t block,
+                                                                     const Lane* a2_by_code,
                                                                      std::size_t begin, std::size_t end) {
   using D = hn::ScalableTag<Lane>;
   const D d;
@@ -311,7 +320,7 @@ HWY_INLINE Quantities<hn::ScalableTag<Lane>> SweepChunkByDifferences(const Weigh
   V shifted = hn::Neg(weights.Weigh(first_row, window1));  // S2(i-1) - S1(i), F0 taken out
   // Invariant: base and shifted hold those of position i.
   const auto take = [&](std::size_t i) HWY_ATTR {
-    const V a2 = hn::LoadU(d, a2_by_code + pair.a_code[i] * (HWY_MAX_BYTES / sizeof(Lane)));
+    const V a2 = hn::Load(d, a2_by_code + pair.a_code[i] * LaneRegister<Lane>::kLanes);
     const V y2 = hn::Add(base, a2);
     chunk.pair = hn::Max(chunk.pair, hn::Max(hn::Add(base, chunk.x1), hn::Add(y2, chunk.x2)));
     chunk.y1 = hn::Max(chunk.y1, base);
@@ -395,7 +404,8 @@ HWY_NOINLINE void SweepPositions(const Weights& weights, const LanePair<Lane>& p
     }
   } else {
     for (std::size_t i = begin; i < end; i += std::min(end - i, kLength)) {
-      const auto chunk = SweepChunkOf<kLast, 0>(weights, pair, block, a2_by_code, i, i + std::min(end - i, kLength));
+      const auto chunk =
+          SweepChunkOf<kLast, 0>(weights, pair, block, a2_by_code, i, i + std::min(end - i, kLength));
       if constexpr (sizeof(Lane) == 2) {
         WiderFrame<D> merged = WiderFrame<D>::Loaded(state);
         merged.Merge(chunk);
@@ -419,11 +429,8 @@ void SweepBlocks(const Weights& weights, const LanePair<Lane>& pair, const core:
   const std::size_t lanes = LaneCount<Lane>();
   LaneFrame<std::int32_t> state;
   alignas(HWY_MAX_BYTES) std::int32_t last_difference[LaneFrame<std::int32_t>::kLanes];
-  // A register's lanes for each code, each on its own cache line.
-  struct alignas(HWY_MAX_BYTES) Register {
-    Lane lanes[HWY_MAX_BYTES / sizeof(Lane)];
-  };
-  std::vector<Register> a2_registers(Weights::kByDifferences ? pair.code_count : 0);
+  // For the sweep by differences, a2 of each code in the block's lanes.
+  std::vector<LaneRegister<Lane>> a2_registers(Weights::kByDifferences ? pair.code_count : 0);
   Lane* const a2_by_code = a2_registers.empty() ? nullptr : a2_registers.front().lanes;
   schedule.Start(lanes);
   for (std::size_t q0 = schedule.NextBlock(); q0 != 0; q0 = schedule.NextBlock()) {
@@ -433,7 +440,7 @@ void SweepBlocks(const Weights& weights, const LanePair<Lane>& pair, const core:
       const hn::ScalableTag<Lane> d;
       const auto t2 = weights.Prepare(pair, block);
       for (std::size_t code = 0; code < pair.code_count; ++code) {
-        hn::StoreU(weights.Weigh(weights.OfCode(pair, code), t2), d, a2_registers[code].lanes);
+        hn::Store(weights.Weigh(weights.OfCode(pair, code), t2), d, a2_registers[code].lanes);
       }
     }
     StartState(first, padded, q0, lanes, state);
