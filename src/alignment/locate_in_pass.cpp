@@ -125,19 +125,12 @@ RowCandidate LocateInRowsBeforeLast(const core::Sequence& first, const core::Seq
 CandidatePosition LocateInPass(const core::Sequence& first, const core::Sequence& padded, std::size_t pass,
                                std::int32_t score) {
   const std::size_t n = padded.size();
-  core::Sequence state = PassStart(padded, pass);
-  if (const RowCandidate row = LocateInRowsBeforeLast(first, state, score); row.j != 0) {
+  if (const RowCandidate row = LocateInRowsBeforeLast(first, PassStart(padded, pass), score); row.j != 0) {
     return {pass, row.j, row.k};
   }
-  // Row n starts from the state U that the next pass starts from: in its
-  // terms k < n scores Y1(k) + S0(n).
-  std::rotate(state.begin() + 1, state.begin() + 2, state.end());
-  const PassTerms terms(first, state);
-  std::int64_t e = 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    e = terms.NextE(e, k);
-    if (terms.Y1(e, k) + terms.S0OfN() == score) return {pass, n, k};
-  }
+  // Row n's candidates but its last repeat earlier ones of the same pass:
+  // (n, k) is (k + 1, n - 1) for k <= n - 2, and (n, n - 1) is (n - 1, n - 2)
+  // (for n = 2, (1, 2)). So a first best in row n is its last candidate.
   return {pass, n, n};
 }
 
