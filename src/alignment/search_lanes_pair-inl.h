@@ -93,24 +93,25 @@ constexpr Lane LaneCode(std::uint8_t code) {
 template <typename Lane>
 struct LanePair {
   // Its windows reach up to `window_lanes` lanes past a block's first state.
-  // With `fold_a1`, each table of a code of A holds its weights less a1 of
-  // that code: see WithWeights. With `differences`, the tables of the
-  // differences between two codes' weights too.
+  // With no tables a code, laid out for comparison. With `fold_a1`, each
+  // table of a code of A holds its weights less a1 of that code: see
+  // WithWeights. With `differences`, the tables of the differences between
+  // two codes' weights too.
   LanePair(const core::Sequence& first, const core::Sequence& padded, const CharacterCodes& codes,
            std::size_t window_lanes, std::size_t tables_per_code, bool fold_a1, bool differences)
       : n(first.size()),
         code_count(codes.characters.size()),
         a_code(n + 1),
         a1(n + 1),
-        a_not_gap(n + 1),
+        a_not_gap(tables_per_code == 0 ? n + 1 : 0),
         cycle(2 * n + window_lanes),
-        cycle_not_gap(cycle.size()),
+        cycle_not_gap(tables_per_code == 0 ? cycle.size() : 0),
         cycle_by_table(SplitsWindows(tables_per_code) ? tables_per_code * cycle.size() : 0) {
     // Long enough for the widest window of the last block.
     for (std::size_t m = 0, r = 1; m < cycle.size(); ++m, r = r + 1 < n ? r + 1 : 1) {
       const char c = padded[r];  // padded[1 + m % (n - 1)]
       cycle[m] = LaneCode<Lane>(codes(c));
-      cycle_not_gap[m] = c != core::GapSymbol ? 1 : 0;
+      if (!cycle_not_gap.empty()) cycle_not_gap[m] = c != core::GapSymbol ? 1 : 0;
       for (std::size_t t = 0; t * cycle.size() < cycle_by_table.size(); ++t) {
         const std::size_t entry = codes(c) - 16 * t;  // wraps round below the table
         cycle_by_table[t * cycle.size() + m] =
@@ -121,7 +122,7 @@ struct LanePair {
       const char a = first[i - 1];
       a_code[i] = codes(a);
       a1[i] = static_cast<Lane>(RaisedPairScore(a, padded[0]));
-      a_not_gap[i] = a != core::GapSymbol ? static_cast<Lane>(-1) : 0;
+      if (!a_not_gap.empty()) a_not_gap[i] = a != core::GapSymbol ? static_cast<Lane>(-1) : 0;
     }
     const auto weight = [&](std::size_t a, std::size_t b) {
       if (b >= code_count) return 0;
@@ -149,13 +150,13 @@ struct LanePair {
 
   std::size_t n;
   std::size_t code_count;
-  // Per position i (index 0 unused): the code of A(i), a1(i) raised, and
-  // all ones where A(i) is no gap.
+  // Per position i (index 0 unused): the code of A(i), a1(i) raised, and,
+  // laid out for comparison, all ones where A(i) is no gap.
   std::vector<std::uint8_t> a_code;
   std::vector<Lane> a1;
   std::vector<Lane> a_not_gap;
   std::vector<Lane> cycle;          // the codes of R
-  std::vector<Lane> cycle_not_gap;  // 1 where R holds no gap
+  std::vector<Lane> cycle_not_gap;  // for comparison, 1 where R holds no gap
   // Where SplitsWindows, per table t from m = t * cycle.size() on: the
   // codes of R as entries of table t, kNoEntry where the code is in another
   // table.
@@ -416,8 +417,7 @@ void WithWeights(const core::Sequence& first, const core::Sequence& padded, Weig
   const std::size_t tables = TablesPerCode(code_count, lookup);
   const bool differences = kFold && tables > 0 && !(kHasBytePermutes && tables > 1) &&
                            code_count * code_count * tables * sizeof(WeightTable) <= kMostDifferenceBytes;
-  const LanePair<Lane> pair(first, padded, codes, window_lanes, std::max<std::size_t>(tables, 1),
-                            kFold && tables > 0, differences);
+  const LanePair<Lane> pair(first, padded, codes, window_lanes, tables, kFold && tables > 0, differences);
   if constexpr (kHasTableLookups) {
     const auto by_table = [&](auto with_differences) {
       constexpr bool kDifferences = kFold && decltype(with_differences)::value;
