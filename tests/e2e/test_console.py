@@ -139,10 +139,18 @@ class ProgressLine(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.directory = tempfile.TemporaryDirectory()
-        length = search_length_for(PROGRESS_SEARCH_SECONDS, cls.directory.name)
-        pair, cls.expected_output = unmatched_pair(length)
+        cls.length = search_length_for(PROGRESS_SEARCH_SECONDS, cls.directory.name)
+        pair, cls.expected_output = unmatched_pair(cls.length)
         cls.pair_path = os.path.join(cls.directory.name, "pair")
         with open(cls.pair_path, "wb") as f:
+            f.write(pair)
+
+    def lengthen_pair(self):
+        """Gives this test a pair whose search takes about twice as long."""
+        self.length = int(self.length * 1.42)
+        pair, self.expected_output = unmatched_pair(self.length)
+        self.pair_path = os.path.join(self.directory.name, f"pair-{self.length}")
+        with open(self.pair_path, "wb") as f:
             f.write(pair)
 
     @classmethod
@@ -239,30 +247,47 @@ class ProgressLine(unittest.TestCase):
         # The terminal's width at the start, then once the line shows.
         for widths in ((20,), (40,), (60,), (60, 20), (20, 60)):
             with self.subTest(widths=widths):
-                status, shown, resized_at = self.run_on_terminal("foreground", *widths)
-                self.assertEqual(status, 0)
-                self.assertEqual(self.output(), self.expected_output)
                 first, last = widths[0], widths[-1]
-                # The line ends with a clear from its start, the cursor there.
-                final_clear = CLEAR_TO_THE_END.search(shown)
-                self.assertIsNotNone(final_clear, shown[-200:])
-                self.assertTrue(unwrapped(shown[:final_clear.start()]).endswith(b"\r"), shown[-200:])
-                change = len(shown) if resized_at is None else resized_at
-                if last < first:
-                    # The line, wider than the terminal now, is cleared before the next update (or at the end).
-                    clear = TERMINAL_REQUEST.search(shown, resized_at)
-                    self.assertIsNotNone(clear, "the line was not cleared on the narrowed terminal")
-                    change = clear.start()
-                else:
-                    self.assertIsNone(TERMINAL_REQUEST.search(shown[:final_clear.start()]),
-                                      "a clear that nothing called for")
-                before, after = updates(shown[:change]), updates(shown[change:])
-                if last > first and after and progress_form(after[0]) == widest_form_within(first - 1):
-                    after = after[1:]  # under way when the width changed
+                before, after, resized_at = self.updates_around_a_width_change(*widths)
                 self.assertTrue(before, "no progress was shown")
                 self.assertEqual({progress_form(text) for text in before}, {widest_form_within(first - 1)}, before)
                 self.assertEqual({progress_form(text) for text in after},
                                  set() if resized_at is None else {widest_form_within(last - 1)}, after)
+
+    def updates_around_a_width_change(self, columns, resized_to=None):
+        """Runs the program on a terminal `columns` wide, made `resized_to` wide once the line shows, and
+        returns the updates of the line before the width changed and after, and where it changed. How soon a
+        run ends after its line first shows depends on the machine's load: where it ended before the line
+        showed, or before it was updated at the new width, the run proves nothing, and it is made again on a
+        longer pair."""
+        for _ in range(4):
+            status, shown, resized_at = self.run_on_terminal("foreground", columns, resized_to)
+            self.assertEqual(status, 0)
+            self.assertEqual(self.output(), self.expected_output)
+            if b"%" not in shown:
+                self.lengthen_pair()
+                continue
+            # The line ends with a clear from its start, the cursor there.
+            final_clear = CLEAR_TO_THE_END.search(shown)
+            self.assertIsNotNone(final_clear, shown[-200:])
+            self.assertTrue(unwrapped(shown[:final_clear.start()]).endswith(b"\r"), shown[-200:])
+            change = len(shown) if resized_at is None else resized_at
+            if resized_at is not None and resized_to < columns:
+                # The line, wider than the terminal now, is cleared before the next update (or at the end).
+                clear = TERMINAL_REQUEST.search(shown, resized_at)
+                self.assertIsNotNone(clear, "the line was not cleared on the narrowed terminal")
+                change = clear.start()
+            else:
+                self.assertIsNone(TERMINAL_REQUEST.search(shown[:final_clear.start()]),
+                                  "a clear that nothing called for")
+            before, after = updates(shown[:change]), updates(shown[change:])
+            if resized_at is not None and resized_to > columns and after \
+                    and progress_form(after[0]) == widest_form_within(columns - 1):
+                after = after[1:]  # under way when the width changed
+            if resized_at is None or after:
+                return before, after, resized_at
+            self.lengthen_pair()
+        self.fail(f"the line was not updated before and after the width changed, up to {self.length} characters")
 
     def start_in_tmux(self, earlier_rows, columns, error_redirection="", narrowest=None, output_gate=None,
                       terminal_modes=""):
