@@ -124,6 +124,7 @@ struct LanePair {
       a1[i] = static_cast<Lane>(RaisedPairScore(a, padded[0]));
       if (!a_not_gap.empty()) a_not_gap[i] = a != core::GapSymbol ? static_cast<Lane>(-1) : 0;
     }
+    if (tables_per_code == 0) return;
     const auto weight = [&](std::size_t a, std::size_t b) {
       if (b >= code_count) return 0;
       const int bias = fold_a1 ? RaisedPairScore(codes.characters[a], padded[0]) : 0;
