@@ -48,6 +48,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -75,12 +76,29 @@ constexpr std::size_t kChunksPerNarrowFrame = 256;
 constexpr int kStartingMaximum = -3;
 constexpr int kStartingPair = -6;
 
-// One register's lanes of type Lane, for up to a register's worth of 8-bit
-// lanes, on a cache line of its own.
+// Lanes of type Lane in a register of the widest target, the stride of the
+// registers a sweep keeps in memory.
 template <typename Lane>
-struct alignas(HWY_MAX_BYTES) LaneRegister {
-  static constexpr std::size_t kLanes = HWY_MAX_BYTES / sizeof(Lane);
-  Lane lanes[kLanes];
+constexpr std::size_t kRegisterLanes = HWY_MAX_BYTES / sizeof(Lane);
+
+// Room for `registers` registers of lanes of type Lane, from a start
+// aligned to a register: a plain buffer, since an element type aligned
+// beyond the allocator's own would need the aligned operator new, of a
+// later C++ runtime than the program otherwise asks for.
+template <typename Lane>
+class AlignedRegisters {
+ public:
+  explicit AlignedRegisters(std::size_t registers) : buffer_((registers + 1) * kRegisterLanes<Lane>) {
+    void* start = buffer_.data();
+    std::size_t room = buffer_.size() * sizeof(Lane);
+    start_ = static_cast<Lane*>(std::align(HWY_MAX_BYTES, registers * HWY_MAX_BYTES, start, room));
+  }
+  Lane* operator[](std::size_t r) { return start_ + r * kRegisterLanes<Lane>; }
+  const Lane* data() const { return start_; }
+
+ private:
+  std::vector<Lane> buffer_;
+  Lane* start_;
 };
 
 // The running quantities of a sweep in lanes of type Lane, one array per
@@ -320,7 +338,7 @@ HWY_INLINE Quantities<hn::ScalableTag<Lane>> SweepChunkByDifferences(const Weigh
   V shifted = hn::Neg(weights.Weigh(first_row, window1));  // S2(i-1) - S1(i), F0 taken out
   // Invariant: base and shifted hold those of position i.
   const auto take = [&](std::size_t i) HWY_ATTR {
-    const V a2 = hn::Load(d, a2_by_code + pair.a_code[i] * LaneRegister<Lane>::kLanes);
+    const V a2 = hn::Load(d, a2_by_code + pair.a_code[i] * kRegisterLanes<Lane>);
     const V y2 = hn::Add(base, a2);
     chunk.pair = hn::Max(chunk.pair, hn::Max(hn::Add(base, chunk.x1), hn::Add(y2, chunk.x2)));
     chunk.y1 = hn::Max(chunk.y1, base);
@@ -430,8 +448,8 @@ void SweepBlocks(const Weights& weights, const LanePair<Lane>& pair, const core:
   LaneFrame<std::int32_t> state;
   alignas(HWY_MAX_BYTES) std::int32_t last_difference[LaneFrame<std::int32_t>::kLanes];
   // For the sweep by differences, a2 of each code in the block's lanes.
-  std::vector<LaneRegister<Lane>> a2_registers(Weights::kByDifferences ? pair.code_count : 0);
-  Lane* const a2_by_code = a2_registers.empty() ? nullptr : a2_registers.front().lanes;
+  AlignedRegisters<Lane> a2_registers(Weights::kByDifferences ? pair.code_count : 0);
+  const Lane* const a2_by_code = a2_registers.data();
   schedule.Start(lanes);
   for (std::size_t q0 = schedule.NextBlock(); q0 != 0; q0 = schedule.NextBlock()) {
     const std::size_t count = std::min(lanes, states - q0 + 1);
@@ -440,7 +458,7 @@ void SweepBlocks(const Weights& weights, const LanePair<Lane>& pair, const core:
       const hn::ScalableTag<Lane> d;
       const auto t2 = weights.Prepare(pair, block);
       for (std::size_t code = 0; code < pair.code_count; ++code) {
-        hn::Store(weights.Weigh(weights.OfCode(pair, code), t2), d, a2_registers[code].lanes);
+        hn::Store(weights.Weigh(weights.OfCode(pair, code), t2), d, a2_registers[code]);
       }
     }
     StartState(first, padded, q0, lanes, state);
