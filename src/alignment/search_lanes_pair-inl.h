@@ -104,6 +104,7 @@ struct LanePair {
         a_code(n + 1),
         a1(n + 1),
         a_not_gap(tables_per_code == 0 ? n + 1 : 0),
+        a_gaps(tables_per_code == 0 ? (n + 1) / kWordBits + 1 : 0),
         cycle(2 * n + window_lanes),
         cycle_not_gap(tables_per_code == 0 ? cycle.size() : 0),
         cycle_by_table(SplitsWindows(tables_per_code) ? tables_per_code * cycle.size() : 0) {
@@ -123,6 +124,7 @@ struct LanePair {
       a_code[i] = codes(a);
       a1[i] = static_cast<Lane>(RaisedPairScore(a, padded[0]));
       if (!a_not_gap.empty()) a_not_gap[i] = a != core::GapSymbol ? static_cast<Lane>(-1) : 0;
+      if (!a_gaps.empty() && a == core::GapSymbol) a_gaps[i / kWordBits] |= std::uint64_t{1} << (i % kWordBits);
     }
     if (tables_per_code == 0) return;
     const auto weight = [&](std::size_t a, std::size_t b) {
@@ -156,6 +158,10 @@ struct LanePair {
   std::vector<std::uint8_t> a_code;
   std::vector<Lane> a1;
   std::vector<Lane> a_not_gap;
+  // Laid out for comparison, bit i % 64 of word i / 64 set where A(i) is a
+  // gap.
+  static constexpr std::size_t kWordBits = 64;
+  std::vector<std::uint64_t> a_gaps;
   std::vector<Lane> cycle;          // the codes of R
   std::vector<Lane> cycle_not_gap;  // for comparison, 1 where R holds no gap
   // Where SplitsWindows, per table t from m = t * cycle.size() on: the
@@ -172,12 +178,17 @@ struct LanePair {
 
   std::size_t DifferenceIndex(std::size_t i) const { return a_code[i - 1] * code_count + a_code[i]; }
 
-  // Whether A holds a gap at one of the positions begin .. end - 1: a look
-  // at a chunk's positions, which its sweep takes many times over.
+  // Whether A holds a gap at one of the positions begin .. end - 1: a word
+  // or two of `a_gaps` for a chunk, whose sweep asks once for every block.
   bool GapAmong(std::size_t begin, std::size_t end) const {
-    const auto from = a_not_gap.begin() + static_cast<std::ptrdiff_t>(begin);
-    const auto to = a_not_gap.begin() + static_cast<std::ptrdiff_t>(end);
-    return std::find(from, to, Lane{0}) != to;
+    for (std::size_t i = begin; i < end;) {
+      const std::size_t bit = i % kWordBits;
+      const std::size_t count = std::min(kWordBits - bit, end - i);
+      const std::uint64_t bits = count == kWordBits ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+      if ((a_gaps[i / kWordBits] & (bits << bit)) != 0) return true;
+      i += count;
+    }
+    return false;
   }
 };
 
@@ -341,13 +352,14 @@ struct PermutedWeights {
 
 // Weights by comparison: 3 for equal codes, else 1 where neither is a gap.
 // Where no row of a chunk is a gap (kGapRows false), the mismatch weight is
-// the window's alone.
+// the window's alone, and the sweep takes the weights' differences from the
+// matches alone (search_lanes_sweep-inl.h, SweepChunkByMatches).
 template <class D, bool kGapRows>
 struct ComparedWeights {
   using Lane = hn::TFromD<D>;
   using V = hn::Vec<D>;
   static constexpr bool kFoldsA1 = false;
-  static constexpr bool kByDifferences = false;
+  static constexpr bool kByDifferences = true;
 
   struct Codes {
     V code;
@@ -366,6 +378,12 @@ struct ComparedWeights {
   Row At(const LanePair<Lane>& pair, std::size_t i) const {
     const V code = hn::Set(d, LaneCode<Lane>(pair.a_code[i]));
     return {code, kGapRows ? hn::Set(d, pair.a_not_gap[i]) : code};
+  }
+
+  Row OfCode(const LanePair<Lane>&, std::size_t code) const {
+    const bool gap = code == 0;
+    return {hn::Set(d, LaneCode<Lane>(static_cast<std::uint8_t>(code))),
+            hn::Set(d, gap ? Lane{0} : static_cast<Lane>(-1))};
   }
 
   V Weigh(const Row& row, const Codes& codes) const {

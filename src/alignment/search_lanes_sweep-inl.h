@@ -310,15 +310,47 @@ HWY_INLINE Quantities<hn::ScalableTag<Lane>> SweepChunk(const Weights& weights, 
   return chunk;
 }
 
+// What a sweep by differences carries from one position i to the next: the
+// chunk's quantities, and S1(i-1) - S0(i) and S2(i-1) - S1(i) with E0 and
+// F0 taken out. A position takes what one of SweepChunk does: SweepChunk
+// built on this step measured 8 % slower by permutation.
+template <class D, bool kLast>
+struct DifferenceSweep {
+  using V = hn::Vec<D>;
+  Quantities<D> chunk;
+  V base;
+  V shifted;
+
+  // Takes position i's Y1(i-1), Y2(i-1), X1(i-1) and X2(i) into the running
+  // maxima, with a1 and a2 of A(i): a1 zero where folded in.
+  HWY_INLINE void Take(V a1, V a2) {
+    const V y1 = hn::Add(base, a1);
+    const V y2 = hn::Add(base, a2);
+    chunk.pair = hn::Max(chunk.pair, hn::Max(hn::Add(y1, chunk.x1), hn::Add(y2, chunk.x2)));
+    chunk.y1 = hn::Max(chunk.y1, y1);
+    chunk.y2 = hn::Max(chunk.y2, y2);
+    if constexpr (!kLast) {
+      chunk.x1 = hn::Max(chunk.x1, hn::Add(shifted, a2));
+      chunk.x2 = hn::Max(chunk.x2, hn::Add(shifted, a1));
+    }
+  }
+};
+
+// a2 of A(i) in a block's lanes, from the registers of each code's
+// (`a2_by_code`), made once a block: it is the same at every position.
+template <class D>
+HWY_INLINE hn::Vec<D> A2Of(D d, const LanePair<hn::TFromD<D>>& pair, const hn::TFromD<D>* a2_by_code,
+                           std::size_t i) {
+  return hn::Load(d, a2_by_code + pair.a_code[i] * kRegisterLanes<hn::TFromD<D>>);
+}
+
 // SweepChunk, from tables of differences. From one position to the next,
 //   S1(i-1) - S0(i) = S1(i-2) - S0(i-1) + w(A(i-1), D0 at i) - w(A(i), D0 at i),
 //   S2(i-1) - S1(i) = S2(i-2) - S1(i-1) + w(A(i-1), D1 at i) - w(A(i), D1 at i),
 // since D0 at i is D1 at i - 1 and D1 at i is D2 at i - 1: one table of the
 // two characters' differences, looked up in two windows, carries both, and
-// E and F are made only at the chunk's ends. a2 of each code, the same at
-// every position of a block, is looked up once a block (`a2_by_code`, a
-// register's lanes for each code). The values are those of SweepChunk, a1
-// folded in.
+// E and F are made only at the chunk's ends. The values are those of
+// SweepChunk, a1 folded in.
 template <bool kLast, std::size_t kLength, class Weights, typename Lane>
 HWY_INLINE Quantities<hn::ScalableTag<Lane>> SweepChunkByDifferences(const Weights& weights,
                                                                      const LanePair<Lane>& pair,
@@ -327,36 +359,23 @@ HWY_INLINE Quantities<hn::ScalableTag<Lane>> SweepChunkByDifferences(const Weigh
                                                                      std::size_t begin, std::size_t end) {
   using D = hn::ScalableTag<Lane>;
   const D d;
-  using V = hn::Vec<D>;
   static_assert(Weights::kFoldsA1);
   const auto prepare = [&](std::size_t m) { return weights.Prepare(pair, block + m); };
-  Quantities<D> chunk = Quantities<D>::Started(d);
   auto window0 = prepare(begin - 2);
   auto window1 = prepare(begin - 1);
   const auto first_row = weights.At(pair, begin);
-  V base = hn::Neg(weights.Weigh(first_row, window0));     // S1(i-1) - S0(i), E0 taken out
-  V shifted = hn::Neg(weights.Weigh(first_row, window1));  // S2(i-1) - S1(i), F0 taken out
-  // Invariant: base and shifted hold those of position i.
-  const auto take = [&](std::size_t i) HWY_ATTR {
-    const V a2 = hn::Load(d, a2_by_code + pair.a_code[i] * kRegisterLanes<Lane>);
-    const V y2 = hn::Add(base, a2);
-    chunk.pair = hn::Max(chunk.pair, hn::Max(hn::Add(base, chunk.x1), hn::Add(y2, chunk.x2)));
-    chunk.y1 = hn::Max(chunk.y1, base);
-    chunk.y2 = hn::Max(chunk.y2, y2);
-    if constexpr (!kLast) {
-      chunk.x1 = hn::Max(chunk.x1, hn::Add(shifted, a2));
-      chunk.x2 = hn::Max(chunk.x2, shifted);
-    }
-  };
+  DifferenceSweep<D, kLast> sweep{Quantities<D>::Started(d), hn::Neg(weights.Weigh(first_row, window0)),
+                                  hn::Neg(weights.Weigh(first_row, window1))};
+  // Invariant: sweep.base and sweep.shifted hold those of position i.
   const auto step = [&](std::size_t i) HWY_ATTR {
     const auto row = weights.DifferenceAt(pair, i);
     window0 = window1;
     window1 = prepare(i - 1);
-    base = hn::Add(base, weights.Weigh(row, window0));
-    shifted = hn::Add(shifted, weights.Weigh(row, window1));
-    take(i);
+    sweep.base = hn::Add(sweep.base, weights.Weigh(row, window0));
+    sweep.shifted = hn::Add(sweep.shifted, weights.Weigh(row, window1));
+    sweep.Take(hn::Zero(d), A2Of(d, pair, a2_by_code, i));
   };
-  take(begin);
+  sweep.Take(hn::Zero(d), A2Of(d, pair, a2_by_code, begin));
   if constexpr (!kLast) {
     if constexpr (kLength != 0) {
 #pragma GCC unroll 32
@@ -365,27 +384,99 @@ HWY_INLINE Quantities<hn::ScalableTag<Lane>> SweepChunkByDifferences(const Weigh
       for (std::size_t i = begin + 1; i < end; ++i) step(i);
     }
     const auto last_row = weights.At(pair, end - 1);
-    chunk.e = hn::Add(base, weights.Weigh(last_row, window1));
-    chunk.f = hn::Add(shifted, weights.Weigh(last_row, prepare(end - 1)));
+    sweep.chunk.e = hn::Add(sweep.base, weights.Weigh(last_row, window1));
+    sweep.chunk.f = hn::Add(sweep.shifted, weights.Weigh(last_row, prepare(end - 1)));
   }
-  return chunk;
+  return sweep.chunk;
 }
 
-// SweepChunk, by differences where the weights offer them, and by
-// comparison without the rows' gaps where A holds none in the chunk.
+// v + 2 [before] - 2 [now], lane by lane.
+template <class D>
+HWY_INLINE hn::Vec<D> WithMatchesChanged(D d, hn::Vec<D> v, hn::Mask<D> before, hn::Mask<D> now) {
+  const hn::Vec<D> two = hn::Set(d, hn::TFromD<D>{2});
+  if constexpr (kHasMaskRegisters) {
+    // Two masked operations.
+    const hn::Vec<D> raised = hn::IfThenElse(before, hn::Add(v, two), v);
+    return hn::IfThenElse(now, hn::Sub(raised, two), raised);
+  } else {
+    // A mask is -1 in its true lanes.
+    const hn::Vec<D> change = hn::Sub(hn::VecFromMask(d, now), hn::VecFromMask(d, before));
+    return hn::Add(hn::Add(v, change), change);
+  }
+}
+
+// SweepChunk by comparison where no character of A in the chunk is a gap,
+// by differences as SweepChunkByDifferences. Against a code r of R,
+//   w(A(i-1), r) - w(A(i), r) = 2 [r = A(i-1)] - 2 [r = A(i)],
+// a gap of R weighing 0 against both, and any other code 1 against both but
+// where it matches. So a window, loaded once, is compared with three
+// characters of A for the two positions it serves: window i - 1 against
+// A(i - 1) and A(i) at position i, against A(i) and A(i + 1) at i + 1.
+template <bool kLast, std::size_t kLength, class D>
+HWY_INLINE Quantities<D> SweepChunkByMatches(D d, const LanePair<hn::TFromD<D>>& pair, std::size_t block,
+                                             const hn::TFromD<D>* a2_by_code, std::size_t begin,
+                                             std::size_t end) {
+  using Lane = hn::TFromD<D>;
+  using V = hn::Vec<D>;
+  const ComparedWeights<D, false> weights{d};
+  const auto weigh = [&](std::size_t i, std::size_t m) {
+    return weights.Weigh(weights.At(pair, i), weights.Prepare(pair, block + m));
+  };
+  const auto codes_at = [&](std::size_t m) { return hn::LoadU(d, pair.cycle.data() + block + m); };
+  const auto a_at = [&](std::size_t i) { return hn::Set(d, LaneCode<Lane>(pair.a_code[i])); };
+  const auto take = [&](DifferenceSweep<D, kLast>& sweep, std::size_t i) HWY_ATTR {
+    sweep.Take(hn::Set(d, pair.a1[i]), A2Of(d, pair, a2_by_code, i));
+  };
+  DifferenceSweep<D, kLast> sweep{Quantities<D>::Started(d), hn::Neg(weigh(begin, begin - 2)),
+                                  hn::Neg(weigh(begin, begin - 1))};
+  take(sweep, begin);
+  if constexpr (!kLast) {
+    // A(end) exists: a sweep that is not the last ends at n at most.
+    V a = a_at(begin);
+    V a_next = a_at(begin + 1);
+    const V first_window = codes_at(begin - 1);
+    auto matches = hn::Eq(first_window, a);
+    auto matches_next = hn::Eq(first_window, a_next);
+    // Invariant: before position i, a and a_next are A(i - 1) and A(i),
+    // matches and matches_next window i - 2 against them.
+    const auto step = [&](std::size_t i) HWY_ATTR {
+      const V a_before = a;
+      a = a_next;
+      a_next = a_at(i + 1);
+      const V window = codes_at(i - 1);
+      sweep.base = WithMatchesChanged(d, sweep.base, matches, matches_next);
+      matches = hn::Eq(window, a);
+      sweep.shifted = WithMatchesChanged(d, sweep.shifted, hn::Eq(window, a_before), matches);
+      matches_next = hn::Eq(window, a_next);
+      take(sweep, i);
+    };
+    if constexpr (kLength != 0) {
+#pragma GCC unroll 32
+      for (std::size_t k = 1; k < kLength; ++k) step(begin + k);
+    } else {
+      for (std::size_t i = begin + 1; i < end; ++i) step(i);
+    }
+    sweep.chunk.e = hn::Add(sweep.base, weigh(end - 1, end - 2));
+    sweep.chunk.f = hn::Add(sweep.shifted, weigh(end - 1, end - 1));
+  }
+  return sweep.chunk;
+}
+
+// SweepChunk, by differences where the weights offer them: by comparison
+// where A holds no gap in the chunk.
 template <bool kLast, std::size_t kLength, class Weights, typename Lane>
 HWY_INLINE Quantities<hn::ScalableTag<Lane>> SweepChunkOf(const Weights& weights, const LanePair<Lane>& pair,
                                                           std::size_t block, const Lane* a2_by_code,
                                                           std::size_t begin, std::size_t end) {
   using D = hn::ScalableTag<Lane>;
-  if constexpr (Weights::kByDifferences) {
+  if constexpr (std::is_same_v<Weights, ComparedWeights<D, true>>) {
+    if (!pair.GapAmong(begin, end)) {
+      return SweepChunkByMatches<kLast, kLength>(weights.d, pair, block, a2_by_code, begin, end);
+    }
+    return SweepChunk<kLast, kLength>(weights, pair, block, begin, end);
+  } else if constexpr (Weights::kByDifferences) {
     return SweepChunkByDifferences<kLast, kLength>(weights, pair, block, a2_by_code, begin, end);
   } else {
-    if constexpr (std::is_same_v<Weights, ComparedWeights<D, true>>) {
-      if (!pair.GapAmong(begin, end)) {
-        return SweepChunk<kLast, kLength>(ComparedWeights<D, false>{weights.d}, pair, block, begin, end);
-      }
-    }
     return SweepChunk<kLast, kLength>(weights, pair, block, begin, end);
   }
 }
