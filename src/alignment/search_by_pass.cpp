@@ -340,27 +340,14 @@ class PassSearch {
   }
 
   // Row j = n of a pass: its candidates start from the current state, the
-  // one the next pass starts from, U.
+  // one the next pass starts from, U. Its candidates k < n repeat
+  // candidates of the rows before it (a unit test shows it for every
+  // arrangement up to 9 characters), which were scanned or proved no better
+  // than the best: only its last exchange, k = n, can be a first best.
   void ScanLastRow(std::size_t pass) {
-    const Total* unshifted = Sums(0);
     const Total* shift1 = Sums(1);
     const Total* t1_score = t1_scores_.data();
     const std::size_t n = n_;
-    // Y1(k) + S0(n) of U; the row's highest first, its position only when it
-    // improves on the best.
-    const auto score = [=](std::size_t k) {
-      return shift1[k] + t1_score[k + 1] - unshifted[k + 1] + unshifted[n];
-    };
-    // Its candidates k < n repeat candidates of the rows before it (a unit
-    // test shows it for every arrangement up to 9 characters), so this row
-    // never holds a first best; it is scanned all the same.
-    Total row_best = kUnreachable;
-    for (std::size_t k = 1; k < n; ++k) row_best = std::max(row_best, score(k));
-    if (row_best > best_.score) {
-      std::size_t k = 1;
-      while (score(k) != row_best) ++k;
-      best_ = {row_best, {pass, n, k}};
-    }
     // The last row has no terms of T(3).
     const LastExchangeTerms<Total> last = {
         shift1[n - 1], t1_score[1], t1_score[n], PairScore(A(1), T(2)), PairScore(A(n), T(2)), 0, 0};

@@ -535,9 +535,9 @@ TEST_P(Agreement, RelatedPairsWhereTheBoundLeavesMostPassesOut) {
 }
 
 // The candidates k < n of the last row of a pass repeat candidates of its
-// earlier rows, whatever the characters: so the search by pass's scan of
-// that row can never find a best there, and a best located in the last row
-// is its last candidate (the candidates are compared as arrangements of
+// earlier rows, whatever the characters: so the search by pass takes only
+// that row's last candidate, and a best located in the last row is that
+// candidate (the candidates are compared as arrangements of
 // positions, which distinct characters show).
 TEST(LastRow, RepeatsEarlierRowsOfItsPassButForItsLastExchange) {
   for (std::size_t n = 3; n <= 9; ++n) {
