@@ -41,6 +41,7 @@
 #include <utility>
 #include <vector>
 
+#include "alignment/aligned_array.h"
 #include "alignment/character_codes.h"
 #include "alignment/pair_score.h"
 #include "hwy/highway.h"
@@ -137,7 +138,7 @@ struct LanePair {
         table[b / 16].weights[b % 16] = static_cast<std::uint8_t>(entry(b));
       }
     };
-    tables.resize(code_count * tables_per_code);
+    tables = AlignedArray<WeightTable, HWY_MAX_BYTES>(code_count * tables_per_code);
     for (std::size_t a = 0; a < code_count; ++a) {
       fill(&tables[a * tables_per_code], [&](std::size_t b) { return weight(a, b); });
     }
@@ -170,7 +171,7 @@ struct LanePair {
   std::vector<Lane> cycle_by_table;
   // Per code of A, its tables: the raised weights against codes 0..15,
   // 16..31, ..., less a1 where folded.
-  std::vector<WeightTable> tables;
+  AlignedArray<WeightTable, HWY_MAX_BYTES> tables;  // a register's tables never cross a cache line
   // Per pair of codes of A, before and a at index before * code_count + a,
   // where asked for: the weights of `before` less those of a, as in
   // `tables`.

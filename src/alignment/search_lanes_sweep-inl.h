@@ -48,11 +48,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "alignment/aligned_array.h"
 #include "alignment/pass_states.h"
 #include "alignment/search_lanes.h"
 #include "alignment/search_lanes_pair-inl.h"
@@ -80,26 +80,6 @@ constexpr int kStartingPair = -6;
 // registers a sweep keeps in memory.
 template <typename Lane>
 constexpr std::size_t kRegisterLanes = HWY_MAX_BYTES / sizeof(Lane);
-
-// Room for `registers` registers of lanes of type Lane, from a start
-// aligned to a register: a plain buffer, since an element type aligned
-// beyond the allocator's own would need the aligned operator new, of a
-// later C++ runtime than the program otherwise asks for.
-template <typename Lane>
-class AlignedRegisters {
- public:
-  explicit AlignedRegisters(std::size_t registers) : buffer_((registers + 1) * kRegisterLanes<Lane>) {
-    void* start = buffer_.data();
-    std::size_t room = buffer_.size() * sizeof(Lane);
-    start_ = static_cast<Lane*>(std::align(HWY_MAX_BYTES, registers * HWY_MAX_BYTES, start, room));
-  }
-  Lane* operator[](std::size_t r) { return start_ + r * kRegisterLanes<Lane>; }
-  const Lane* data() const { return start_; }
-
- private:
-  std::vector<Lane> buffer_;
-  Lane* start_;
-};
 
 // The running quantities of a sweep in lanes of type Lane, one array per
 // quantity, for up to a register's worth of 8-bit lanes.
@@ -539,7 +519,7 @@ void SweepBlocks(const Weights& weights, const LanePair<Lane>& pair, const core:
   LaneFrame<std::int32_t> state;
   alignas(HWY_MAX_BYTES) std::int32_t last_difference[LaneFrame<std::int32_t>::kLanes];
   // For the sweep by differences, a2 of each code in the block's lanes.
-  AlignedRegisters<Lane> a2_registers(Weights::kByDifferences ? pair.code_count : 0);
+  AlignedArray<Lane, HWY_MAX_BYTES> a2_registers(Weights::kByDifferences ? pair.code_count * kRegisterLanes<Lane> : 0);
   const Lane* const a2_by_code = a2_registers.data();
   schedule.Start(lanes);
   for (std::size_t q0 = schedule.NextBlock(); q0 != 0; q0 = schedule.NextBlock()) {
@@ -549,7 +529,8 @@ void SweepBlocks(const Weights& weights, const LanePair<Lane>& pair, const core:
       const hn::ScalableTag<Lane> d;
       const auto t2 = weights.Prepare(pair, block);
       for (std::size_t code = 0; code < pair.code_count; ++code) {
-        hn::Store(weights.Weigh(weights.OfCode(pair, code), t2), d, a2_registers[code]);
+        hn::Store(weights.Weigh(weights.OfCode(pair, code), t2), d,
+                  a2_registers.data() + code * kRegisterLanes<Lane>);
       }
     }
     StartState(first, padded, q0, lanes, state);
