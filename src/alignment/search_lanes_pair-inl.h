@@ -125,7 +125,8 @@ struct LanePair {
       a_code[i] = codes(a);
       a1[i] = static_cast<Lane>(RaisedPairScore(a, padded[0]));
       if (!a_not_gap.empty()) a_not_gap[i] = a != core::GapSymbol ? static_cast<Lane>(-1) : 0;
-      if (!a_gaps.empty() && a == core::GapSymbol) a_gaps[i / kWordBits] |= std::uint64_t{1} << (i % kWordBits);
+      if (!a_gaps.empty() && a == core::GapSymbol)
+        a_gaps[i / kWordBits] |= std::uint64_t{1} << (i % kWordBits);
     }
     if (tables_per_code == 0) return;
     const auto weight = [&](std::size_t a, std::size_t b) {

@@ -404,12 +404,13 @@ HWY_INLINE Quantities<D> SweepChunkByMatches(D d, const LanePair<hn::TFromD<D>>&
   };
   const auto codes_at = [&](std::size_t m) { return hn::LoadU(d, pair.cycle.data() + block + m); };
   const auto a_at = [&](std::size_t i) { return hn::Set(d, LaneCode<Lane>(pair.a_code[i])); };
-  const auto take = [&](DifferenceSweep<D, kLast>& sweep, std::size_t i) HWY_ATTR {
-    sweep.Take(hn::Set(d, pair.a1[i]), A2Of(d, pair, a2_by_code, i));
-  };
   DifferenceSweep<D, kLast> sweep{Quantities<D>::Started(d), hn::Neg(weigh(begin, begin - 2)),
                                   hn::Neg(weigh(begin, begin - 1))};
-  take(sweep, begin);
+  const auto take = [&](std::size_t i) HWY_ATTR {
+    const V a1 = hn::Set(d, pair.a1[i]);
+    sweep.Take(a1, A2Of(d, pair, a2_by_code, i));
+  };
+  take(begin);
   if constexpr (!kLast) {
     // A(end) exists: a sweep that is not the last ends at n at most.
     V a = a_at(begin);
@@ -428,7 +429,7 @@ HWY_INLINE Quantities<D> SweepChunkByMatches(D d, const LanePair<hn::TFromD<D>>&
       matches = hn::Eq(window, a);
       sweep.shifted = WithMatchesChanged(d, sweep.shifted, hn::Eq(window, a_before), matches);
       matches_next = hn::Eq(window, a_next);
-      take(sweep, i);
+      take(i);
     };
     if constexpr (kLength != 0) {
 #pragma GCC unroll 32
@@ -519,7 +520,8 @@ void SweepBlocks(const Weights& weights, const LanePair<Lane>& pair, const core:
   LaneFrame<std::int32_t> state;
   alignas(HWY_MAX_BYTES) std::int32_t last_difference[LaneFrame<std::int32_t>::kLanes];
   // For the sweep by differences, a2 of each code in the block's lanes.
-  AlignedArray<Lane, HWY_MAX_BYTES> a2_registers(Weights::kByDifferences ? pair.code_count * kRegisterLanes<Lane> : 0);
+  AlignedArray<Lane, HWY_MAX_BYTES> a2_registers(
+      Weights::kByDifferences ? pair.code_count * kRegisterLanes<Lane> : 0);
   const Lane* const a2_by_code = a2_registers.data();
   schedule.Start(lanes);
   for (std::size_t q0 = schedule.NextBlock(); q0 != 0; q0 = schedule.NextBlock()) {
