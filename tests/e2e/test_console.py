@@ -37,6 +37,14 @@ def waits_in(pid, system_call, descriptor):
         return call.read().startswith(f"{system_call} {descriptor:#x} ")
 
 
+def resume(pid):
+    """Lets the process `pid` go on if it was held still; nothing if it has ended."""
+    try:
+        os.kill(pid, signal.SIGCONT)
+    except ProcessLookupError:
+        pass
+
+
 class Terminal(unittest.TestCase):
     """The program on a pseudo-terminal, answered as a user would answer it."""
 
@@ -334,6 +342,37 @@ class ProgressLine(unittest.TestCase):
             time.sleep(0.02)
         return rows
 
+    def program_pid(self, tmux, pid_path):
+        """The process id of the run that start_in_tmux started, once its shell has written it whole."""
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            if os.path.exists(pid_path):
+                with open(pid_path) as pid_file:
+                    written = pid_file.read()
+                if written.endswith("\n"):
+                    return int(written)
+            self.assertFalse(tmux.finished(), "the run ended before it was started")
+            self.assertLess(time.monotonic(), deadline, "the run never started")
+            time.sleep(0.02)
+
+    def wait_stepping(self, tmux, pid, condition, what):
+        """Waits as wait_in_tmux does, but with the program `pid` held still while the window is read, and
+        let run for a moment between reads: however slowly a loaded machine answers the reads, the wait
+        costs the search no more than what the program does before `condition` holds. Returns the rows,
+        the program held still."""
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            try:
+                os.kill(pid, signal.SIGSTOP)
+            except ProcessLookupError:
+                self.fail(f"the run ended before {what}")
+            if condition(rows := tmux.rows()):
+                return rows
+            self.assertFalse(tmux.finished(), f"the run ended before {what}: {rows}")
+            self.assertLess(time.monotonic(), deadline, f"never {what}: {rows}")
+            resume(pid)
+            time.sleep(0.02)
+
     def run_in_tmux(self, earlier_rows, columns, resizes=(), error_redirection=""):
         """Runs the program as start_in_tmux does. Resizes the window to each of `resizes` in turn, each
         once the line has taken the longest form that fits the width before. Until the report begins, the
@@ -442,8 +481,9 @@ class ProgressLine(unittest.TestCase):
                      "reads and updates, which an emulated processor or the sanitizers stretch many times over")
     def test_enter_pressed_during_the_search_leaves_blank_rows_as_it_does_without_the_line(self):
         # Someone who thinks the search hangs presses Enter: the terminal echoes it, and the cursor goes a row
-        # down. The program is held still while each Enter is pressed, so that the window is read at each
-        # step; it then finds the line on the row above the cursor. Near the top of the screen the cursor
+        # down. The program is held still while each Enter is pressed and whenever the window is read, so that
+        # each step is seen however slowly the window answers; it then finds the line on the row above the
+        # cursor. Near the top of the screen the cursor
         # moves; on a full screen the screen scrolls.
         presses = 3
         for earlier_rows in (0, SCREEN_ROWS):
@@ -455,20 +495,18 @@ class ProgressLine(unittest.TestCase):
                     return (progress_form(rows[cursor]) >= 0
                             and not any(b"%" in row for index, row in enumerate(rows) if index != cursor))
 
-                self.wait_in_tmux(tmux, line_on_cursor_row, "the line showed")
-                with open(pid_path) as pid_file:
-                    pid = int(pid_file.read())
+                pid = self.program_pid(tmux, pid_path)
+                self.addCleanup(resume, pid)
+                self.wait_stepping(tmux, pid, line_on_cursor_row, "the line showed")
                 for press in range(presses):
-                    os.kill(pid, signal.SIGSTOP)
-                    try:
-                        tmux.send_keys("Enter")
-                        self.wait_in_tmux(tmux, lambda rows: rows[tmux.cursor_row()] == b""
-                                          and progress_form(rows[tmux.cursor_row() - 1]) >= 0,
-                                          f"Enter {press + 1} was echoed")
-                    finally:
-                        os.kill(pid, signal.SIGCONT)
-                    self.wait_in_tmux(tmux, lambda rows: line_on_cursor_row(rows) and rows[tmux.cursor_row() - 1] == b"",
-                                      f"the line moved down after Enter {press + 1}")
+                    tmux.send_keys("Enter")
+                    self.wait_in_tmux(tmux, lambda rows: rows[tmux.cursor_row()] == b""
+                                      and progress_form(rows[tmux.cursor_row() - 1]) >= 0,
+                                      f"Enter {press + 1} was echoed")
+                    self.wait_stepping(tmux, pid,
+                                       lambda rows: line_on_cursor_row(rows) and rows[tmux.cursor_row() - 1] == b"",
+                                       f"the line moved down after Enter {press + 1}")
+                resume(pid)
                 screen = self.final_rows(tmux, status_path)
                 # Without the line, the report begins after a blank row for each Enter.
                 expected = self.run_in_tmux(earlier_rows, 80, error_redirection="2>/dev/null")
@@ -490,15 +528,13 @@ class ProgressLine(unittest.TestCase):
         for modes, key in (("-echo", "Enter"), ("-icanon", "x")):
             with self.subTest(modes=modes):
                 tmux, status_path, pid_path = self.start_in_tmux(0, 80, terminal_modes=modes)
-                self.wait_in_tmux(tmux, lambda rows: progress_form(rows[tmux.cursor_row()]) >= 0, "the line showed")
-                with open(pid_path) as pid_file:
-                    pid = int(pid_file.read())
-                os.kill(pid, signal.SIGSTOP)
-                try:
-                    tmux.send_keys(key)
-                    self.wait_for_typed_bytes(tmux.query("#{pane_tty}"))
-                finally:
-                    os.kill(pid, signal.SIGCONT)
+                pid = self.program_pid(tmux, pid_path)
+                self.addCleanup(resume, pid)
+                self.wait_stepping(tmux, pid, lambda rows: progress_form(rows[tmux.cursor_row()]) >= 0,
+                                   "the line showed")
+                tmux.send_keys(key)
+                self.wait_for_typed_bytes(tmux.query("#{pane_tty}"))
+                resume(pid)
                 screen = self.final_rows(tmux, status_path)
                 expected = self.run_in_tmux(0, 80, error_redirection="2>/dev/null")
                 while screen and not screen[-1]:
