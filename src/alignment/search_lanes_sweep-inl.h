@@ -544,12 +544,21 @@ void SweepBlocks(const Weights& weights, const LanePair<Lane>& pair, const core:
 }
 
 // Sweeps the blocks of states that `schedule` hands out in lanes of type
-// Lane, with the weights `kLookup` asks for.
+// Lane, with the weights `lookup` asks for. Out of line, and the lookup not
+// a template parameter: every weight kind's sweep is compiled once for each
+// type of lane, whichever ways of looking up the weights call it.
+template <typename Lane>
+HWY_NOINLINE void SweepStatesLookingUp(const core::Sequence& first, const core::Sequence& padded,
+                                       WeightLookup lookup, SweepSchedule& schedule) {
+  WithWeights<Lane, true>(
+      first, padded, lookup, 2 * LaneCount<Lane>(),
+      [&](const auto& weights, const auto& pair) { SweepBlocks(weights, pair, first, padded, schedule); });
+}
+
+// SweepStatesLookingUp as a sweep of the registry's, its lookup fixed.
 template <typename Lane, WeightLookup kLookup>
 void SweepStates(const core::Sequence& first, const core::Sequence& padded, SweepSchedule& schedule) {
-  WithWeights<Lane, true>(
-      first, padded, kLookup, 2 * LaneCount<Lane>(),
-      [&](const auto& weights, const auto& pair) { SweepBlocks(weights, pair, first, padded, schedule); });
+  SweepStatesLookingUp<Lane>(first, padded, kLookup, schedule);
 }
 
 }  // namespace
