@@ -219,6 +219,7 @@ struct TableWeights {
   static_assert(!kDifferences || kFolded);
   static constexpr bool kFoldsA1 = kFolded;
   static constexpr bool kByDifferences = kDifferences;
+  static constexpr bool kByMatches = false;
 
   static constexpr bool kSplit = SplitsWindows(kTables);
 
@@ -308,6 +309,7 @@ struct PermutedWeights {
   static_assert(!kFolded || sizeof(Lane) == 1);
   static constexpr bool kFoldsA1 = kFolded;
   static constexpr bool kByDifferences = false;
+  static constexpr bool kByMatches = false;
   static constexpr std::size_t kTablesPerRegister = 64 / sizeof(WeightTable);
   static constexpr __mmask64 kLowBytes = sizeof(Lane) == 1   ? ~__mmask64{0}
                                          : sizeof(Lane) == 2 ? 0x5555555555555555
@@ -361,7 +363,9 @@ struct ComparedWeights {
   using Lane = hn::TFromD<D>;
   using V = hn::Vec<D>;
   static constexpr bool kFoldsA1 = false;
-  static constexpr bool kByDifferences = true;
+  static constexpr bool kByDifferences = false;
+  // Swept by the changes of matches where a chunk of A holds no gap.
+  static constexpr bool kByMatches = true;
 
   struct Codes {
     V code;

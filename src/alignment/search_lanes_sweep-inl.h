@@ -48,7 +48,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -449,8 +448,7 @@ template <bool kLast, std::size_t kLength, class Weights, typename Lane>
 HWY_INLINE Quantities<hn::ScalableTag<Lane>> SweepChunkOf(const Weights& weights, const LanePair<Lane>& pair,
                                                           std::size_t block, const Lane* a2_by_code,
                                                           std::size_t begin, std::size_t end) {
-  using D = hn::ScalableTag<Lane>;
-  if constexpr (std::is_same_v<Weights, ComparedWeights<D, true>>) {
+  if constexpr (Weights::kByMatches) {
     if (!pair.GapAmong(begin, end)) {
       return SweepChunkByMatches<kLast, kLength>(weights.d, pair, block, a2_by_code, begin, end);
     }
@@ -519,15 +517,16 @@ void SweepBlocks(const Weights& weights, const LanePair<Lane>& pair, const core:
   const std::size_t lanes = LaneCount<Lane>();
   LaneFrame<std::int32_t> state;
   alignas(HWY_MAX_BYTES) std::int32_t last_difference[LaneFrame<std::int32_t>::kLanes];
-  // For the sweep by differences, a2 of each code in the block's lanes.
-  AlignedArray<Lane, HWY_MAX_BYTES> a2_registers(
-      Weights::kByDifferences ? pair.code_count * kRegisterLanes<Lane> : 0);
+  // For the sweeps by differences and by matches, a2 of each code in the
+  // block's lanes.
+  constexpr bool kA2ByCode = Weights::kByDifferences || Weights::kByMatches;
+  AlignedArray<Lane, HWY_MAX_BYTES> a2_registers(kA2ByCode ? pair.code_count * kRegisterLanes<Lane> : 0);
   const Lane* const a2_by_code = a2_registers.data();
   schedule.Start(lanes);
   for (std::size_t q0 = schedule.NextBlock(); q0 != 0; q0 = schedule.NextBlock()) {
     const std::size_t count = std::min(lanes, states - q0 + 1);
     const std::size_t block = q0 - 1;
-    if constexpr (Weights::kByDifferences) {
+    if constexpr (kA2ByCode) {
       const hn::ScalableTag<Lane> d;
       const auto t2 = weights.Prepare(pair, block);
       for (std::size_t code = 0; code < pair.code_count; ++code) {
