@@ -37,6 +37,15 @@ def waits_in(pid, system_call, descriptor):
         return call.read().startswith(f"{system_call} {descriptor:#x} ")
 
 
+def hold(pid):
+    """Holds the process `pid` still; whether it was there to hold."""
+    try:
+        os.kill(pid, signal.SIGSTOP)
+        return True
+    except ProcessLookupError:
+        return False
+
+
 def resume(pid):
     """Lets the process `pid` go on if it was held still; nothing if it has ended."""
     try:
@@ -362,9 +371,7 @@ class ProgressLine(unittest.TestCase):
         the program held still."""
         deadline = time.monotonic() + TIMEOUT
         while True:
-            try:
-                os.kill(pid, signal.SIGSTOP)
-            except ProcessLookupError:
+            if not hold(pid):
                 self.fail(f"the run ended before {what}")
             if condition(rows := tmux.rows()):
                 return rows
@@ -380,14 +387,19 @@ class ProgressLine(unittest.TestCase):
         off its top first."""
         result = tuple(self.expected_output[len(DIALOGUE):].split(b"\r\n"))
         earlier = (b".",) * earlier_rows
-        tmux, status_path, _ = self.start_in_tmux(earlier_rows, columns, error_redirection,
-                                                  narrowest=min((columns, *resizes)))
+        tmux, status_path, pid_path = self.start_in_tmux(earlier_rows, columns, error_redirection,
+                                                         narrowest=min((columns, *resizes)))
         resizes = list(resizes)
+        # Until the last resize, the program is held still while the window is read, as in wait_stepping.
+        pid = self.program_pid(tmux, pid_path) if resizes else None
+        if pid is not None:
+            self.addCleanup(resume, pid)
         fitted = False
         report_begun = False
         deadline = time.monotonic() + TIMEOUT
         while not tmux.finished():
             self.assertLess(time.monotonic(), deadline, "the run did not end")
+            held = resizes and hold(pid)
             rows = [row for row in tmux.rows() if row.strip()]
             report_begun = report_begun or bool(set(rows) & rows_on_screen(result, tmux.columns))
             if not report_begun:
@@ -401,6 +413,8 @@ class ProgressLine(unittest.TestCase):
                     # Until its next update, the line is as the terminal made it over.
                     tmux.resize(resizes.pop(0))
                     fitted = False
+            if held:
+                resume(pid)
             time.sleep(0.05)
         self.assertEqual(resizes, [], "the search ended before the window was resized")
         return self.final_rows(tmux, status_path)
