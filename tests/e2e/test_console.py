@@ -497,8 +497,7 @@ class ProgressLine(unittest.TestCase):
         # Someone who thinks the search hangs presses Enter: the terminal echoes it, and the cursor goes a row
         # down. The program is held still while each Enter is pressed and whenever the window is read, so that
         # each step is seen however slowly the window answers; it then finds the line on the row above the
-        # cursor. Near the top of the screen the cursor
-        # moves; on a full screen the screen scrolls.
+        # cursor. Near the top of the screen the cursor moves; on a full screen the screen scrolls.
         presses = 3
         for earlier_rows in (0, SCREEN_ROWS):
             with self.subTest(earlier_rows=earlier_rows):
