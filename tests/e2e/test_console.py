@@ -342,14 +342,23 @@ class ProgressLine(unittest.TestCase):
             self.assertEqual(status.read().strip(), "0")
         return tmux.rows(with_history=True)
 
-    def wait_in_tmux(self, tmux, condition, what):
-        """Waits until `condition` holds for the rows of the screen (a list of rows); returns them."""
+    def wait_in_tmux(self, tmux, condition, what, holding=None):
+        """Waits until `condition` holds for the rows of the screen (a list of rows); returns them. With
+        `holding` (a process id), that program is held still while the window is read and let run for a
+        moment between reads: however slowly a loaded machine answers the reads, the wait then costs the
+        search no more than what the program does before `condition` holds, and it returns with the
+        program held still."""
         deadline = time.monotonic() + TIMEOUT
-        while not condition(rows := tmux.rows()):
+        while True:
+            if holding is not None and not hold(holding):
+                self.fail(f"the run ended before {what}")
+            if condition(rows := tmux.rows()):
+                return rows
             self.assertFalse(tmux.finished(), f"the run ended before {what}: {rows}")
             self.assertLess(time.monotonic(), deadline, f"never {what}: {rows}")
+            if holding is not None:
+                resume(holding)
             time.sleep(0.02)
-        return rows
 
     def program_pid(self, tmux, pid_path):
         """The process id of the run that start_in_tmux started, once its shell has written it whole."""
@@ -364,22 +373,6 @@ class ProgressLine(unittest.TestCase):
             self.assertLess(time.monotonic(), deadline, "the run never started")
             time.sleep(0.02)
 
-    def wait_stepping(self, tmux, pid, condition, what):
-        """Waits as wait_in_tmux does, but with the program `pid` held still while the window is read, and
-        let run for a moment between reads: however slowly a loaded machine answers the reads, the wait
-        costs the search no more than what the program does before `condition` holds. Returns the rows,
-        the program held still."""
-        deadline = time.monotonic() + TIMEOUT
-        while True:
-            if not hold(pid):
-                self.fail(f"the run ended before {what}")
-            if condition(rows := tmux.rows()):
-                return rows
-            self.assertFalse(tmux.finished(), f"the run ended before {what}: {rows}")
-            self.assertLess(time.monotonic(), deadline, f"never {what}: {rows}")
-            resume(pid)
-            time.sleep(0.02)
-
     def run_in_tmux(self, earlier_rows, columns, resizes=(), error_redirection=""):
         """Runs the program as start_in_tmux does. Resizes the window to each of `resizes` in turn, each
         once the line has taken the longest form that fits the width before. Until the report begins, the
@@ -390,7 +383,7 @@ class ProgressLine(unittest.TestCase):
         tmux, status_path, pid_path = self.start_in_tmux(earlier_rows, columns, error_redirection,
                                                          narrowest=min((columns, *resizes)))
         resizes = list(resizes)
-        # Until the last resize, the program is held still while the window is read, as in wait_stepping.
+        # Until the last resize, the program is held still while the window is read, as wait_in_tmux holds it.
         pid = self.program_pid(tmux, pid_path) if resizes else None
         if pid is not None:
             self.addCleanup(resume, pid)
@@ -510,15 +503,15 @@ class ProgressLine(unittest.TestCase):
 
                 pid = self.program_pid(tmux, pid_path)
                 self.addCleanup(resume, pid)
-                self.wait_stepping(tmux, pid, line_on_cursor_row, "the line showed")
+                self.wait_in_tmux(tmux, line_on_cursor_row, "the line showed", holding=pid)
                 for press in range(presses):
                     tmux.send_keys("Enter")
                     self.wait_in_tmux(tmux, lambda rows: rows[tmux.cursor_row()] == b""
                                       and progress_form(rows[tmux.cursor_row() - 1]) >= 0,
                                       f"Enter {press + 1} was echoed")
-                    self.wait_stepping(tmux, pid,
-                                       lambda rows: line_on_cursor_row(rows) and rows[tmux.cursor_row() - 1] == b"",
-                                       f"the line moved down after Enter {press + 1}")
+                    self.wait_in_tmux(tmux,
+                                      lambda rows: line_on_cursor_row(rows) and rows[tmux.cursor_row() - 1] == b"",
+                                      f"the line moved down after Enter {press + 1}", holding=pid)
                 resume(pid)
                 screen = self.final_rows(tmux, status_path)
                 # Without the line, the report begins after a blank row for each Enter.
@@ -543,8 +536,8 @@ class ProgressLine(unittest.TestCase):
                 tmux, status_path, pid_path = self.start_in_tmux(0, 80, terminal_modes=modes)
                 pid = self.program_pid(tmux, pid_path)
                 self.addCleanup(resume, pid)
-                self.wait_stepping(tmux, pid, lambda rows: progress_form(rows[tmux.cursor_row()]) >= 0,
-                                   "the line showed")
+                self.wait_in_tmux(tmux, lambda rows: progress_form(rows[tmux.cursor_row()]) >= 0, "the line showed",
+                                  holding=pid)
                 tmux.send_keys(key)
                 self.wait_for_typed_bytes(tmux.query("#{pane_tty}"))
                 resume(pid)
