@@ -75,11 +75,6 @@ constexpr std::size_t kChunksPerNarrowFrame = 256;
 constexpr int kStartingMaximum = -3;
 constexpr int kStartingPair = -6;
 
-// Lanes of type Lane in a register of the widest target, the stride of the
-// registers a sweep keeps in memory.
-template <typename Lane>
-constexpr std::size_t kRegisterLanes = HWY_MAX_BYTES / sizeof(Lane);
-
 // The running quantities of a sweep in lanes of type Lane, one array per
 // quantity, for up to a register's worth of 8-bit lanes.
 template <typename Lane>
@@ -259,7 +254,7 @@ HWY_INLINE Quantities<hn::ScalableTag<Lane>> SweepChunk(const Weights& weights, 
   auto window1 = prepare(begin - 1);
   const auto position = [&](std::size_t i) HWY_ATTR {
     const auto row = weights.At(pair, i);
-    const V a1 = Weights::kFoldsA1 ? hn::Zero(d) : hn::Set(d, pair.a1[i]);
+    const V a1 = Weights::kFoldsA1 ? hn::Zero(d) : pair.A1At(d, i);
     const V a2 = weights.Weigh(row, t2);
     const V base = hn::Sub(chunk.e, weights.Weigh(row, window0));  // S1(i-1) - S0(i)
     const V y1 = hn::Add(base, a1);                                // Y1(i-1)
@@ -395,18 +390,17 @@ template <bool kLast, std::size_t kLength, class D>
 HWY_INLINE Quantities<D> SweepChunkByMatches(D d, const LanePair<hn::TFromD<D>>& pair, std::size_t block,
                                              const hn::TFromD<D>* a2_by_code, std::size_t begin,
                                              std::size_t end) {
-  using Lane = hn::TFromD<D>;
   using V = hn::Vec<D>;
   const ComparedWeights<D, false> weights{d};
   const auto weigh = [&](std::size_t i, std::size_t m) {
     return weights.Weigh(weights.At(pair, i), weights.Prepare(pair, block + m));
   };
   const auto codes_at = [&](std::size_t m) { return hn::LoadU(d, pair.cycle.data() + block + m); };
-  const auto a_at = [&](std::size_t i) { return hn::Set(d, LaneCode<Lane>(pair.a_code[i])); };
+  const auto a_at = [&](std::size_t i) { return pair.CodeAt(d, i); };
   DifferenceSweep<D, kLast> sweep{Quantities<D>::Started(d), hn::Neg(weigh(begin, begin - 2)),
                                   hn::Neg(weigh(begin, begin - 1))};
   const auto take = [&](std::size_t i) HWY_ATTR {
-    const V a1 = hn::Set(d, pair.a1[i]);
+    const V a1 = pair.A1At(d, i);
     sweep.Take(a1, A2Of(d, pair, a2_by_code, i));
   };
   take(begin);
