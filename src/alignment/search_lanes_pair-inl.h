@@ -78,7 +78,7 @@ constexpr bool SplitsWindows(std::size_t tables_per_code) {
   return tables_per_code == 2 && !kHasMaskRegisters;
 }
 
-// Lanes of type Lane in a register of the widest target, the stride of the
+// Lanes of type Lane in the target's widest register, the stride of the
 // registers a sweep keeps in memory.
 template <typename Lane>
 constexpr std::size_t kRegisterLanes = HWY_MAX_BYTES / sizeof(Lane);
