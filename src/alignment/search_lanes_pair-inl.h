@@ -284,8 +284,9 @@ struct TableWeights {
     hn::Vec<DBytes> table[kTables];
   };
 
-  // The window of R at m. The choice by the higher bits is left out where
-  // no lookup reads it.
+  // The window of R at m. The masks of the higher bits are made for every
+  // number of tables, and the compiler drops them where no lookup reads
+  // them (one table, or windows split by table).
   Codes Prepare(const LanePair<Lane>& pair, std::size_t m) const {
     const V codes = hn::LoadU(d, pair.cycle.data() + m);
     const auto bit4 = hn::TestBit(codes, hn::Set(d, Lane{16}));
