@@ -209,8 +209,10 @@ struct LanePair {
   AlignedArray<Lane, HWY_MAX_BYTES> a1_registers;
 
   // The code of A(i) in every lane (laid out for comparison), and a1(i).
+  // Inlined as the compiler sees fit: forced, they left AVX-512's broadcasts
+  // the same but changed its sweep's registers, 8 % slower.
   template <class D>
-  HWY_INLINE hn::Vec<D> CodeAt(D d, std::size_t i) const {
+  hn::Vec<D> CodeAt(D d, std::size_t i) const {
     if constexpr (kLoadsFilledRegisters) {
       return hn::Load(d, code_registers.data() + a_code[i] * kRegisterLanes<Lane>);
     } else {
@@ -218,7 +220,7 @@ struct LanePair {
     }
   }
   template <class D>
-  HWY_INLINE hn::Vec<D> A1At(D d, std::size_t i) const {
+  hn::Vec<D> A1At(D d, std::size_t i) const {
     if constexpr (kLoadsFilledRegisters) {
       return hn::Load(d, a1_registers.data() + static_cast<std::size_t>(a1[i]) * kRegisterLanes<Lane>);
     } else {
