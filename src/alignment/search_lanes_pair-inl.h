@@ -86,7 +86,7 @@ constexpr std::size_t kRegisterLanes = HWY_MAX_BYTES / sizeof(Lane);
 // Whether a register that holds one value in every lane, made anew at each
 // position, is loaded whole from one made in advance rather than broadcast:
 // on the x86 targets before AVX-512, whose byte broadcast takes a shuffle
-// besides its load (the sweep by comparison measured 7-15 % faster so), not
+// besides its load (the sweep by comparison measured 3-15 % faster so), not
 // on AVX-512, whose broadcast from a general register is one operation and
 // where the loads measured slower.
 constexpr bool kLoadsFilledRegisters =
