@@ -92,6 +92,17 @@ constexpr std::size_t kRegisterLanes = HWY_MAX_BYTES / sizeof(Lane);
 constexpr bool kLoadsFilledRegisters =
     HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_SSE4 || HWY_TARGET == HWY_SSSE3;
 
+// `count` registers of lanes of type Lane, each holding value_of(r) in
+// every lane of register r, at a stride of kRegisterLanes.
+template <typename Lane, class ValueOf>
+AlignedArray<Lane, HWY_MAX_BYTES> FilledRegisters(std::size_t count, ValueOf value_of) {
+  AlignedArray<Lane, HWY_MAX_BYTES> registers(count * kRegisterLanes<Lane>);
+  for (std::size_t r = 0; r < count; ++r) {
+    std::fill_n(&registers[r * kRegisterLanes<Lane>], kRegisterLanes<Lane>, static_cast<Lane>(value_of(r)));
+  }
+  return registers;
+}
+
 // A code in a lane of type Lane: the code in the low byte, and in wider
 // lanes 0x80 in the other bytes, so that a byte table lookup yields the
 // weight in the low byte and zeros above it.
@@ -123,16 +134,13 @@ struct LanePair {
         cycle(2 * n + window_lanes),
         cycle_not_gap(tables_per_code == 0 ? cycle.size() : 0),
         cycle_by_table(SplitsWindows(tables_per_code) ? tables_per_code * cycle.size() : 0),
-        code_registers(kLoadsFilledRegisters && tables_per_code == 0 ? code_count * kRegisterLanes<Lane> : 0),
-        a1_registers(kLoadsFilledRegisters ? kA1Values * kRegisterLanes<Lane> : 0) {
-    for (std::size_t code = 0; kLoadsFilledRegisters && tables_per_code == 0 && code < code_count; ++code) {
-      std::fill_n(&code_registers[code * kRegisterLanes<Lane>], kRegisterLanes<Lane>,
-                  LaneCode<Lane>(static_cast<std::uint8_t>(code)));
-    }
-    for (std::size_t value = 0; kLoadsFilledRegisters && value < kA1Values; ++value) {
-      std::fill_n(&a1_registers[value * kRegisterLanes<Lane>], kRegisterLanes<Lane>,
-                  static_cast<Lane>(value));
-    }
+        code_registers(FilledRegisters<Lane>(
+            kLoadsFilledRegisters && tables_per_code == 0 ? code_count : 0,
+            [](std::size_t code) { return LaneCode<Lane>(static_cast<std::uint8_t>(code)); })),
+        not_gap_registers(FilledRegisters<Lane>(kLoadsFilledRegisters && tables_per_code == 0 ? 2 : 0,
+                                                [](std::size_t not_gap) { return not_gap ? -1 : 0; })),
+        a1_registers(FilledRegisters<Lane>(kLoadsFilledRegisters ? kA1Values : 0,
+                                           [](std::size_t value) { return value; })) {
     // Long enough for the widest window of the last block.
     for (std::size_t m = 0, r = 1; m < cycle.size(); ++m, r = r + 1 < n ? r + 1 : 1) {
       const char c = padded[r];  // padded[1 + m % (n - 1)]
@@ -202,29 +210,38 @@ struct LanePair {
   // `tables`.
   std::vector<WeightTable> difference_tables;
   // Where kLoadsFilledRegisters, registers that each hold one value in
-  // every lane: laid out for comparison, each code (as LaneCode) at the
-  // code's register; and each value of a1 at its own.
+  // every lane (FilledRegisters): laid out for comparison, each code (as
+  // LaneCode) at the code's register, and a_not_gap's two values, 0 at
+  // register 0; each value of a1 at its own.
   static constexpr std::size_t kA1Values = 4;
   AlignedArray<Lane, HWY_MAX_BYTES> code_registers;
+  AlignedArray<Lane, HWY_MAX_BYTES> not_gap_registers;
   AlignedArray<Lane, HWY_MAX_BYTES> a1_registers;
 
-  // The code of A(i) in every lane (laid out for comparison), and a1(i).
-  // Inlined as the compiler sees fit: forced, they left AVX-512's broadcasts
-  // the same but changed its sweep's registers, 8 % slower.
+  // The code of A(i) in every lane, a_not_gap(i) (both laid out for
+  // comparison), and a1(i). Inlined as the compiler sees fit: forced, they
+  // left AVX-512's broadcasts the same but changed its sweep's registers,
+  // 8 % slower.
   template <class D>
   hn::Vec<D> CodeAt(D d, std::size_t i) const {
-    if constexpr (kLoadsFilledRegisters) {
-      return hn::Load(d, code_registers.data() + a_code[i] * kRegisterLanes<Lane>);
-    } else {
-      return hn::Set(d, LaneCode<Lane>(a_code[i]));
-    }
+    return Filled(d, code_registers, a_code[i], LaneCode<Lane>(a_code[i]));
+  }
+  template <class D>
+  hn::Vec<D> NotGapAt(D d, std::size_t i) const {
+    return Filled(d, not_gap_registers, a_not_gap[i] != 0, a_not_gap[i]);
   }
   template <class D>
   hn::Vec<D> A1At(D d, std::size_t i) const {
+    return Filled(d, a1_registers, static_cast<std::size_t>(a1[i]), a1[i]);
+  }
+  // `value` in every lane: register r of `registers` where it is loaded.
+  template <class D>
+  static hn::Vec<D> Filled(D d, const AlignedArray<Lane, HWY_MAX_BYTES>& registers, std::size_t r,
+                           Lane value) {
     if constexpr (kLoadsFilledRegisters) {
-      return hn::Load(d, a1_registers.data() + static_cast<std::size_t>(a1[i]) * kRegisterLanes<Lane>);
+      return hn::Load(d, registers.data() + r * kRegisterLanes<Lane>);
     } else {
-      return hn::Set(d, a1[i]);
+      return hn::Set(d, value);
     }
   }
 
@@ -434,7 +451,7 @@ struct ComparedWeights {
 
   Row At(const LanePair<Lane>& pair, std::size_t i) const {
     const V code = pair.CodeAt(d, i);
-    return {code, kGapRows ? hn::Set(d, pair.a_not_gap[i]) : code};
+    return {code, kGapRows ? pair.NotGapAt(d, i) : code};
   }
 
   Row OfCode(const LanePair<Lane>&, std::size_t code) const {
