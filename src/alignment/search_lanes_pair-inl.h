@@ -491,6 +491,16 @@ inline std::size_t TablesPerCode(std::size_t codes, WeightLookup lookup) {
   return codes <= 32 ? 2 : 4;
 }
 
+// Whether a pair of `codes` codes with `tables` tables a code, a1 folded
+// into them or not, also takes tables of differences: only 16-entry tables
+// with a1 folded have them (a permuted register of 64 entries has none),
+// and only while all of them fit in kMostDifferenceBytes.
+inline bool TakesDifferenceTables(std::size_t codes, std::size_t tables, bool folded) {
+  const bool sixteen_entries = tables == 1 || !kHasBytePermutes;
+  return folded && tables > 0 && sixteen_entries &&
+         codes * codes * tables * sizeof(WeightTable) <= kMostDifferenceBytes;
+}
+
 // Calls use(weights, pair) with the pair laid out for lanes of type Lane,
 // its windows reaching `window_lanes` lanes past a block's first state, and
 // the weights that `lookup` asks for and the pair's codes allow. With
@@ -508,8 +518,7 @@ void WithWeights(const core::Sequence& first, const core::Sequence& padded, Weig
   const CharacterCodes codes(first, padded);
   const std::size_t code_count = codes.characters.size();
   const std::size_t tables = TablesPerCode(code_count, lookup);
-  const bool differences = kFold && tables > 0 && !(kHasBytePermutes && tables > 1) &&
-                           code_count * code_count * tables * sizeof(WeightTable) <= kMostDifferenceBytes;
+  const bool differences = TakesDifferenceTables(code_count, tables, kFold);
   const LanePair<Lane> pair(first, padded, codes, window_lanes, tables, kFold && tables > 0, differences);
   if constexpr (kHasTableLookups) {
     const auto by_table = [&](auto with_differences) {
