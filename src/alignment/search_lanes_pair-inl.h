@@ -130,7 +130,7 @@ struct LanePair {
         a_code(n + 1),
         a1(n + 1),
         a_not_gap(tables_per_code == 0 ? n + 1 : 0),
-        a_gaps(tables_per_code == 0 ? (n + 1) / kWordBits + 1 : 0),
+        a_gaps(tables_per_code == 0 ? (n + 1) / kWordBits + 2 : 0),
         cycle(2 * n + window_lanes),
         cycle_not_gap(tables_per_code == 0 ? cycle.size() : 0),
         cycle_by_table(SplitsWindows(tables_per_code) ? tables_per_code * cycle.size() : 0),
@@ -193,7 +193,7 @@ struct LanePair {
   std::vector<Lane> a1;
   std::vector<Lane> a_not_gap;
   // Laid out for comparison, bit i % 64 of word i / 64 set where A(i) is a
-  // gap.
+  // gap, and a word past the last such bit.
   static constexpr std::size_t kWordBits = 64;
   std::vector<std::uint64_t> a_gaps;
   std::vector<Lane> cycle;          // the codes of R
@@ -247,17 +247,30 @@ struct LanePair {
 
   std::size_t DifferenceIndex(std::size_t i) const { return a_code[i - 1] * code_count + a_code[i]; }
 
-  // Whether A holds a gap at one of the positions begin .. end - 1: a word
-  // or two of `a_gaps` for a chunk, whose sweep asks once for every block.
+  // Whether A holds a gap at one of the positions begin .. end - 1, which a
+  // sweep asks for every chunk of every block. Up to a word's worth of
+  // positions, the two words they lie in shifted into one, without a branch
+  // on where the chunk starts (with the loop over the words, the sweep by
+  // comparison in 8-bit lanes ran 2-7 % slower); longer, word by word.
   bool GapAmong(std::size_t begin, std::size_t end) const {
+    if (end - begin <= kWordBits) {
+      const std::size_t word = begin / kWordBits;
+      const std::size_t bit = begin % kWordBits;
+      // Shifted twice: a shift by the whole width, where bit is 0, is undefined.
+      const std::uint64_t from_begin = a_gaps[word] >> bit | (a_gaps[word + 1] << 1) << (kWordBits - 1 - bit);
+      return (from_begin & LowBits(end - begin)) != 0;
+    }
     for (std::size_t i = begin; i < end;) {
       const std::size_t bit = i % kWordBits;
       const std::size_t count = std::min(kWordBits - bit, end - i);
-      const std::uint64_t bits = count == kWordBits ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
-      if ((a_gaps[i / kWordBits] & (bits << bit)) != 0) return true;
+      if ((a_gaps[i / kWordBits] & (LowBits(count) << bit)) != 0) return true;
       i += count;
     }
     return false;
+  }
+  // A word whose lowest `count` bits (up to all 64) are set.
+  static std::uint64_t LowBits(std::size_t count) {
+    return count == kWordBits ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
   }
 };
 
