@@ -257,7 +257,8 @@ struct LanePair {
       const std::size_t word = begin / kWordBits;
       const std::size_t bit = begin % kWordBits;
       // Shifted twice: a shift by the whole width, where bit is 0, is undefined.
-      const std::uint64_t from_begin = a_gaps[word] >> bit | (a_gaps[word + 1] << 1) << (kWordBits - 1 - bit);
+      const std::uint64_t from_begin =
+          (a_gaps[word] >> bit) | ((a_gaps[word + 1] << 1) << (kWordBits - 1 - bit));
       return (from_begin & LowBits(end - begin)) != 0;
     }
     for (std::size_t i = begin; i < end;) {
