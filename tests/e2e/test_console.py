@@ -273,17 +273,13 @@ class ProgressLine(unittest.TestCase):
 
     def updates_around_a_width_change(self, columns, resized_to=None):
         """Runs the program on a terminal `columns` wide, made `resized_to` wide once the line shows, and
-        returns the updates of the line before the width changed and after, and where it changed. How soon a
-        run ends after its line first shows depends on the machine's load: where it ended before the line
-        showed, or before it was updated at the new width, the run proves nothing, and it is made again on a
-        longer pair."""
-        for _ in range(4):
+        returns the updates of the line before the width changed and after, and where it changed."""
+        def attempt():
             status, shown, resized_at = self.run_on_terminal("foreground", columns, resized_to)
             self.assertEqual(status, 0)
             self.assertEqual(self.output(), self.expected_output)
             if b"%" not in shown:
-                self.lengthen_pair()
-                continue
+                return None
             # The line ends with a clear from its start, the cursor there.
             final_clear = CLEAR_TO_THE_END.search(shown)
             self.assertIsNotNone(final_clear, shown[-200:])
@@ -301,10 +297,19 @@ class ProgressLine(unittest.TestCase):
             if resized_at is not None and resized_to > columns and after \
                     and progress_form(after[0]) == widest_form_within(columns - 1):
                 after = after[1:]  # under way when the width changed
-            if resized_at is None or after:
-                return before, after, resized_at
+            return (before, after, resized_at) if resized_at is None or after else None
+
+        return self.on_longer_pairs(attempt, "the line was not updated before and after the width changed")
+
+    def on_longer_pairs(self, attempt, what):
+        """Returns what `attempt` returns, unless that is None: the run ended before it proved anything. How
+        soon a run ends after its line first shows depends on the machine's load, so it is then made again
+        on a longer pair, up to four runs; `what` says what was not seen on any."""
+        for _ in range(4):
+            if (result := attempt()) is not None:
+                return result
             self.lengthen_pair()
-        self.fail(f"the line was not updated before and after the width changed, up to {self.length} characters")
+        self.fail(f"{what}, up to {self.length} characters")
 
     def start_in_tmux(self, earlier_rows, columns, error_redirection="", narrowest=None, output_gate=None,
                       terminal_modes=""):
@@ -377,7 +382,7 @@ class ProgressLine(unittest.TestCase):
         """Runs the program as start_in_tmux does. Resizes the window to each of `resizes` in turn, each
         once the line has taken the longest form that fits the width before. Until the report begins, the
         line takes one row at most once it has fitted. Returns the rows of the final screen, those scrolled
-        off its top first."""
+        off its top first, or None where the search ended before the last resize."""
         result = tuple(self.expected_output[len(DIALOGUE):].split(b"\r\n"))
         earlier = (b".",) * earlier_rows
         tmux, status_path, pid_path = self.start_in_tmux(earlier_rows, columns, error_redirection,
@@ -409,8 +414,8 @@ class ProgressLine(unittest.TestCase):
             if held:
                 resume(pid)
             time.sleep(0.05)
-        self.assertEqual(resizes, [], "the search ended before the window was resized")
-        return self.final_rows(tmux, status_path)
+        rows = self.final_rows(tmux, status_path)
+        return None if resizes else rows
 
     def assert_same_screen(self, screen, expected):
         """The rows are the same; else the first that differs is shown among its neighbours."""
@@ -436,7 +441,8 @@ class ProgressLine(unittest.TestCase):
         # cursor on the row under it, where nothing can reach the row above; not tested.)
         for earlier_rows, widths in ((0, (60, 20)), (SCREEN_ROWS, (60, 30, 50, 20))):
             with self.subTest(earlier_rows=earlier_rows, widths=widths):
-                screen = self.run_in_tmux(earlier_rows, widths[0], widths[1:])
+                screen = self.on_longer_pairs(lambda: self.run_in_tmux(earlier_rows, widths[0], widths[1:]),
+                                              "the search ended before the window was resized")
                 expected = self.run_in_tmux(earlier_rows, widths[-1], error_redirection="2>/dev/null")
                 self.assert_same_rows_before_the_report(screen, expected)
                 self.assert_same_screen(screen, expected)
@@ -454,28 +460,33 @@ class ProgressLine(unittest.TestCase):
         # a storm there fails about one run in ten under load, nothing the program can see.)
         generator = random.Random(21)
         narrowest, widest, final, steps_after = 20, 70, 50, 5
+
+        def storm(earlier_rows):
+            """The final rows of a run through a storm; None where the search ended before the storm."""
+            gate = tempfile.mktemp(dir=self.directory.name)
+            tmux, status_path, pid_path = self.start_in_tmux(earlier_rows, widest, narrowest=narrowest,
+                                                             output_gate=gate)
+            pid = self.program_pid(tmux, pid_path)
+            self.wait_in_tmux(tmux, lambda rows: any(progress_form(row) >= 0 for row in rows)
+                              or waits_in(pid, WRITE_SYSTEM_CALL, 1), "the line showed or the search ended")
+            shown_during = 0
+            steps_left = steps_after
+            deadline = time.monotonic() + TIMEOUT
+            while steps_left > 0:
+                self.assertLess(time.monotonic(), deadline, "the search did not end")
+                tmux.resize(generator.randint(narrowest, widest))
+                time.sleep(generator.uniform(0.03, 0.07))
+                shown_during += any(b"%" in row for row in tmux.rows())
+                if waits_in(pid, WRITE_SYSTEM_CALL, 1):
+                    steps_left -= 1
+            tmux.resize(final)
+            open(gate, "w").close()
+            screen = self.final_rows(tmux, status_path)
+            return screen if shown_during > 2 else None
+
         for earlier_rows in (SCREEN_ROWS,):
             with self.subTest(earlier_rows=earlier_rows):
-                gate = tempfile.mktemp(dir=self.directory.name)
-                tmux, status_path, pid_path = self.start_in_tmux(earlier_rows, widest, narrowest=narrowest,
-                                                                 output_gate=gate)
-                self.wait_in_tmux(tmux, lambda rows: any(progress_form(row) >= 0 for row in rows), "the line showed")
-                with open(pid_path) as pid_file:
-                    pid = int(pid_file.read())
-                shown_during = 0
-                steps_left = steps_after
-                deadline = time.monotonic() + TIMEOUT
-                while steps_left > 0:
-                    self.assertLess(time.monotonic(), deadline, "the search did not end")
-                    tmux.resize(generator.randint(narrowest, widest))
-                    time.sleep(generator.uniform(0.03, 0.07))
-                    shown_during += any(b"%" in row for row in tmux.rows())
-                    if waits_in(pid, WRITE_SYSTEM_CALL, 1):
-                        steps_left -= 1
-                tmux.resize(final)
-                open(gate, "w").close()
-                screen = self.final_rows(tmux, status_path)
-                self.assertGreater(shown_during, 2, "the search ended before the storm")
+                screen = self.on_longer_pairs(lambda: storm(earlier_rows), "the search ended before the storm")
                 reference_gate = tempfile.mktemp(dir=self.directory.name)
                 open(reference_gate, "w").close()
                 reference, reference_status, _ = self.start_in_tmux(earlier_rows, final, "2>/dev/null",
