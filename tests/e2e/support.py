@@ -105,18 +105,23 @@ def search_length_for(seconds: float, directory: str) -> int:
     """The length of an unmatched pair whose search takes about `seconds` of processor time in this build.
 
     The search costs the square of the length; the difference between two runs, one of twice the length
-    of the other, leaves out what a run costs besides the search (starting the program, or Wine)."""
+    of the other, leaves out what a run costs besides the search (starting the program, or Wine). A loaded
+    machine can make a run take twice its processor time, and never less: each length is timed twice and
+    the faster run counts, so that a moment's load while it is timed makes the pair no shorter."""
     def processor_seconds(length: int) -> float:
         path = os.path.join(directory, f"calibration-{length}")
         with open(path, "wb") as pair:
             pair.write(unmatched_pair(length)[0])
-        before = resource.getrusage(resource.RUSAGE_CHILDREN)
-        with open(path, "rb") as pair:
-            subprocess.run(COMMAND, stdin=pair, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                           timeout=TIMEOUT, check=True)
-        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        times = []
+        for _ in range(2):
+            before = resource.getrusage(resource.RUSAGE_CHILDREN)
+            with open(path, "rb") as pair:
+                subprocess.run(COMMAND, stdin=pair, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               timeout=TIMEOUT, check=True)
+            after = resource.getrusage(resource.RUSAGE_CHILDREN)
+            times.append(after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime)
         os.remove(path)
-        return after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime
+        return min(times)
 
     length = 2000
     shorter = processor_seconds(length)
