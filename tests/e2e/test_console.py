@@ -227,9 +227,18 @@ class ProgressLine(unittest.TestCase):
                 resized_at = len(shown)
         return leader.wait(TIMEOUT), shown, resized_at
 
+    def shown_with_the_line(self, **options):
+        """All a terminal in the foreground was sent, run_on_terminal given `options`, from a run that
+        succeeded and showed the line."""
+        def attempt():
+            status, shown, _ = self.run_on_terminal("foreground", **options)
+            self.assertEqual(status, 0)
+            return shown if b"%" in shown else None
+
+        return self.on_longer_pairs(attempt, "no progress was shown")
+
     def test_a_terminal_in_the_foreground_shows_the_line_and_is_blank_at_the_end(self):
-        status, shown, _ = self.run_on_terminal("foreground")
-        self.assertEqual(status, 0)
+        shown = self.shown_with_the_line()
         self.assertEqual(self.output(), self.expected_output)
         # Every byte of it came in writes that the terminal was told not to wrap, but the clear at the end,
         # from the start of the line.
@@ -244,8 +253,7 @@ class ProgressLine(unittest.TestCase):
         self.assertTrue(shown.endswith(b"\r"), shown[-100:])
 
     def test_the_line_is_erased_before_the_report_on_the_terminal_the_output_shares(self):
-        status, shown, _ = self.run_on_terminal("foreground", output_on_terminal=True)
-        self.assertEqual(status, 0)
+        shown = self.shown_with_the_line(output_on_terminal=True)
         result = self.expected_output[len(DIALOGUE):]
         self.assertTrue(shown.startswith(DIALOGUE), shown[:200])
         self.assertTrue(shown.endswith(result), shown[-200:])
@@ -347,19 +355,21 @@ class ProgressLine(unittest.TestCase):
             self.assertEqual(status.read().strip(), "0")
         return tmux.rows(with_history=True)
 
-    def wait_in_tmux(self, tmux, condition, what, holding=None):
+    def wait_in_tmux(self, tmux, condition, what, holding=None, or_end=False):
         """Waits until `condition` holds for the rows of the screen (a list of rows); returns them. With
         `holding` (a process id), that program is held still while the window is read and let run for a
         moment between reads: however slowly a loaded machine answers the reads, the wait then costs the
         search no more than what the program does before `condition` holds, and it returns with the
-        program held still."""
+        program held still. With `or_end`, a run that ends first returns None; else it fails the test."""
         deadline = time.monotonic() + TIMEOUT
         while True:
-            if holding is not None and not hold(holding):
-                self.fail(f"the run ended before {what}")
-            if condition(rows := tmux.rows()):
+            ended = holding is not None and not hold(holding)
+            if not ended and condition(rows := tmux.rows()):
                 return rows
-            self.assertFalse(tmux.finished(), f"the run ended before {what}: {rows}")
+            ended = ended or tmux.finished()
+            if ended and or_end:
+                return None
+            self.assertFalse(ended, f"the run ended before {what}")
             self.assertLess(time.monotonic(), deadline, f"never {what}: {rows}")
             if holding is not None:
                 resume(holding)
@@ -503,28 +513,38 @@ class ProgressLine(unittest.TestCase):
         # each step is seen however slowly the window answers; it then finds the line on the row above the
         # cursor. Near the top of the screen the cursor moves; on a full screen the screen scrolls.
         presses = 3
+
+        def pressed(earlier_rows):
+            """The run's final rows, Enter pressed while the line showed; None where the run ended first."""
+            tmux, status_path, pid_path = self.start_in_tmux(earlier_rows, 80)
+
+            def line_on_cursor_row(rows):
+                cursor = tmux.cursor_row()
+                return (progress_form(rows[cursor]) >= 0
+                        and not any(b"%" in row for index, row in enumerate(rows) if index != cursor))
+
+            pid = self.program_pid(tmux, pid_path)
+            self.addCleanup(resume, pid)
+            if self.wait_in_tmux(tmux, line_on_cursor_row, "the line showed", holding=pid, or_end=True) is None:
+                self.final_rows(tmux, status_path)
+                return None
+            for press in range(presses):
+                tmux.send_keys("Enter")
+                self.wait_in_tmux(tmux, lambda rows: rows[tmux.cursor_row()] == b""
+                                  and progress_form(rows[tmux.cursor_row() - 1]) >= 0,
+                                  f"Enter {press + 1} was echoed")
+                if self.wait_in_tmux(tmux,
+                                     lambda rows: line_on_cursor_row(rows) and rows[tmux.cursor_row() - 1] == b"",
+                                     f"the line moved down after Enter {press + 1}", holding=pid,
+                                     or_end=True) is None:
+                    self.final_rows(tmux, status_path)
+                    return None
+            resume(pid)
+            return self.final_rows(tmux, status_path)
+
         for earlier_rows in (0, SCREEN_ROWS):
             with self.subTest(earlier_rows=earlier_rows):
-                tmux, status_path, pid_path = self.start_in_tmux(earlier_rows, 80)
-
-                def line_on_cursor_row(rows):
-                    cursor = tmux.cursor_row()
-                    return (progress_form(rows[cursor]) >= 0
-                            and not any(b"%" in row for index, row in enumerate(rows) if index != cursor))
-
-                pid = self.program_pid(tmux, pid_path)
-                self.addCleanup(resume, pid)
-                self.wait_in_tmux(tmux, line_on_cursor_row, "the line showed", holding=pid)
-                for press in range(presses):
-                    tmux.send_keys("Enter")
-                    self.wait_in_tmux(tmux, lambda rows: rows[tmux.cursor_row()] == b""
-                                      and progress_form(rows[tmux.cursor_row() - 1]) >= 0,
-                                      f"Enter {press + 1} was echoed")
-                    self.wait_in_tmux(tmux,
-                                      lambda rows: line_on_cursor_row(rows) and rows[tmux.cursor_row() - 1] == b"",
-                                      f"the line moved down after Enter {press + 1}", holding=pid)
-                resume(pid)
-                screen = self.final_rows(tmux, status_path)
+                screen = self.on_longer_pairs(lambda: pressed(earlier_rows), "the run ended before the line showed")
                 # Without the line, the report begins after a blank row for each Enter.
                 expected = self.run_in_tmux(earlier_rows, 80, error_redirection="2>/dev/null")
                 report_start = next(index for index, row in enumerate(expected) if row.startswith(b"---"))
@@ -542,17 +562,23 @@ class ProgressLine(unittest.TestCase):
         # lines, a key is no line's end. Either way the line stays on its row, and the screen ends as it
         # does without the line. Each key is left waiting on the terminal while the program is held still,
         # so that its next update finds it there.
+        def typed(modes, key):
+            """The run's final rows, `key` typed while the line showed; None where the run ended first."""
+            tmux, status_path, pid_path = self.start_in_tmux(0, 80, terminal_modes=modes)
+            pid = self.program_pid(tmux, pid_path)
+            self.addCleanup(resume, pid)
+            if self.wait_in_tmux(tmux, lambda rows: progress_form(rows[tmux.cursor_row()]) >= 0, "the line showed",
+                                 holding=pid, or_end=True) is None:
+                self.final_rows(tmux, status_path)
+                return None
+            tmux.send_keys(key)
+            self.wait_for_typed_bytes(tmux.query("#{pane_tty}"))
+            resume(pid)
+            return self.final_rows(tmux, status_path)
+
         for modes, key in (("-echo", "Enter"), ("-icanon", "x")):
             with self.subTest(modes=modes):
-                tmux, status_path, pid_path = self.start_in_tmux(0, 80, terminal_modes=modes)
-                pid = self.program_pid(tmux, pid_path)
-                self.addCleanup(resume, pid)
-                self.wait_in_tmux(tmux, lambda rows: progress_form(rows[tmux.cursor_row()]) >= 0, "the line showed",
-                                  holding=pid)
-                tmux.send_keys(key)
-                self.wait_for_typed_bytes(tmux.query("#{pane_tty}"))
-                resume(pid)
-                screen = self.final_rows(tmux, status_path)
+                screen = self.on_longer_pairs(lambda: typed(modes, key), "the run ended before the line showed")
                 expected = self.run_in_tmux(0, 80, error_redirection="2>/dev/null")
                 while screen and not screen[-1]:
                     screen.pop()
@@ -575,28 +601,38 @@ class ProgressLine(unittest.TestCase):
     def test_a_job_sent_to_the_background_stops_writing_the_line(self):
         # A shell with job control: the run is stopped (Ctrl-Z) while the line shows, then resumed in the
         # background, where it ends.
-        tmux = Tmux("PS1='$ ' exec bash --norc --noprofile -i", 120, SCREEN_ROWS)
-        self.addCleanup(tmux.close)
-        self.wait_in_tmux(tmux, lambda rows: rows[0].startswith(b"$"), "the shell prompted")
-        tmux.send_keys("-l", f"({shlex.join(COMMAND)} < {shlex.quote(self.pair_path)} > "
-                             f"{shlex.quote(self.output_path)}; echo \"status $?\")")
-        tmux.send_keys("Enter")
-        self.wait_in_tmux(tmux, lambda rows: any(PROGRESS_TEXT.search(row) for row in rows), "the line showed")
-        tmux.send_keys("C-z")
-        self.wait_in_tmux(tmux, lambda rows: any(b"Stopped" in row for row in rows), "the job stopped")
-        recording = os.path.join(self.directory.name, "after-stop")
-        tmux.record(recording)
-        tmux.send_keys("-l", "bg")
-        tmux.send_keys("Enter")
-        deadline = time.monotonic() + TIMEOUT
-        sent = b""
         ended = re.compile(rb"status ([0-9]+)\r")
-        while not ended.search(sent):
-            self.assertLess(time.monotonic(), deadline, f"the run did not end; the window was sent {sent[-500:]!r}")
-            time.sleep(0.05)
-            if os.path.exists(recording):
-                with open(recording, "rb") as recorded:
-                    sent = recorded.read()
+
+        def stopped_and_resumed():
+            """What the window was sent from the stop on; None where the run ended before Ctrl-Z."""
+            tmux = Tmux("PS1='$ ' exec bash --norc --noprofile -i", 120, SCREEN_ROWS)
+            self.addCleanup(tmux.close)
+            self.wait_in_tmux(tmux, lambda rows: rows[0].startswith(b"$"), "the shell prompted")
+            tmux.send_keys("-l", f"({shlex.join(COMMAND)} < {shlex.quote(self.pair_path)} > "
+                                 f"{shlex.quote(self.output_path)}; echo \"status $?\")")
+            tmux.send_keys("Enter")
+            self.wait_in_tmux(tmux, lambda rows: any(PROGRESS_TEXT.search(row) or row.startswith(b"status ")
+                                                     for row in rows), "the line showed or the run ended")
+            tmux.send_keys("C-z")
+            rows = self.wait_in_tmux(tmux, lambda rows: any(b"Stopped" in row or row.startswith(b"status ")
+                                                            for row in rows), "the job stopped or ended")
+            if not any(b"Stopped" in row for row in rows):
+                return None
+            recording = os.path.join(self.directory.name, "after-stop")
+            tmux.record(recording)
+            tmux.send_keys("-l", "bg")
+            tmux.send_keys("Enter")
+            deadline = time.monotonic() + TIMEOUT
+            sent = b""
+            while not ended.search(sent):
+                self.assertLess(time.monotonic(), deadline, f"the run did not end; the window was sent {sent[-500:]!r}")
+                time.sleep(0.05)
+                if os.path.exists(recording):
+                    with open(recording, "rb") as recorded:
+                        sent = recorded.read()
+            return sent
+
+        sent = self.on_longer_pairs(stopped_and_resumed, "the run ended before it was stopped")
         self.assertEqual(ended.search(sent).group(1), b"0")
         self.assertEqual(self.output(), self.expected_output)
         # From the stop on, the window was sent the shell's and the job's own lines, nothing of the line's.
