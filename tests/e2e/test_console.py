@@ -561,24 +561,34 @@ class ProgressLine(unittest.TestCase):
         # With echo off, Enter moves nothing on the screen; with keys passed on one by one rather than as
         # lines, a key is no line's end. Either way the line stays on its row, and the screen ends as it
         # does without the line. Each key is left waiting on the terminal while the program is held still,
-        # so that its next update finds it there.
-        def typed(modes, key):
+        # so that its next update finds it there. A key that is echoed shows on the line's row until that
+        # update covers it: the window may still show the line when the program has already cleared it, so
+        # only a run whose line covers the echo has typed the key during the search.
+        def line_on_cursor_row(tmux):
+            return lambda rows: progress_form(rows[tmux.cursor_row()]) >= 0
+
+        def typed(modes, key, echo):
             """The run's final rows, `key` typed while the line showed; None where the run ended first."""
             tmux, status_path, pid_path = self.start_in_tmux(0, 80, terminal_modes=modes)
             pid = self.program_pid(tmux, pid_path)
             self.addCleanup(resume, pid)
-            if self.wait_in_tmux(tmux, lambda rows: progress_form(rows[tmux.cursor_row()]) >= 0, "the line showed",
-                                 holding=pid, or_end=True) is None:
+            if self.wait_in_tmux(tmux, line_on_cursor_row(tmux), "the line showed", holding=pid, or_end=True) is None:
                 self.final_rows(tmux, status_path)
                 return None
             tmux.send_keys(key)
             self.wait_for_typed_bytes(tmux.query("#{pane_tty}"))
+            if echo is not None:
+                self.wait_in_tmux(tmux, lambda rows: echo in rows[tmux.cursor_row()], "the key was echoed")
+                if self.wait_in_tmux(tmux, line_on_cursor_row(tmux), "the line covered the echo", holding=pid,
+                                     or_end=True) is None:
+                    self.final_rows(tmux, status_path)
+                    return None
             resume(pid)
             return self.final_rows(tmux, status_path)
 
-        for modes, key in (("-echo", "Enter"), ("-icanon", "x")):
+        for modes, key, echo in (("-echo", "Enter", None), ("-icanon", "x", b"x")):
             with self.subTest(modes=modes):
-                screen = self.on_longer_pairs(lambda: typed(modes, key), "the run ended before the line showed")
+                screen = self.on_longer_pairs(lambda: typed(modes, key, echo), "the run ended before the line showed")
                 expected = self.run_in_tmux(0, 80, error_redirection="2>/dev/null")
                 while screen and not screen[-1]:
                     screen.pop()
