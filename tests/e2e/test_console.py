@@ -375,6 +375,14 @@ class ProgressLine(unittest.TestCase):
                 resume(holding)
             time.sleep(0.02)
 
+    def wait_in_tmux_or_end(self, tmux, status_path, condition, what, holding):
+        """wait_in_tmux with `or_end`: the rows once `condition` holds, or None where the run ended first,
+        once it is seen to have succeeded."""
+        rows = self.wait_in_tmux(tmux, condition, what, holding=holding, or_end=True)
+        if rows is None:
+            self.final_rows(tmux, status_path)
+        return rows
+
     def program_pid(self, tmux, pid_path):
         """The process id of the run that start_in_tmux started, once its shell has written it whole."""
         deadline = time.monotonic() + TIMEOUT
@@ -523,21 +531,20 @@ class ProgressLine(unittest.TestCase):
                 return (progress_form(rows[cursor]) >= 0
                         and not any(b"%" in row for index, row in enumerate(rows) if index != cursor))
 
+            def line_below_a_blank_row(rows):
+                return line_on_cursor_row(rows) and rows[tmux.cursor_row() - 1] == b""
+
             pid = self.program_pid(tmux, pid_path)
             self.addCleanup(resume, pid)
-            if self.wait_in_tmux(tmux, line_on_cursor_row, "the line showed", holding=pid, or_end=True) is None:
-                self.final_rows(tmux, status_path)
+            if self.wait_in_tmux_or_end(tmux, status_path, line_on_cursor_row, "the line showed", pid) is None:
                 return None
             for press in range(presses):
                 tmux.send_keys("Enter")
                 self.wait_in_tmux(tmux, lambda rows: rows[tmux.cursor_row()] == b""
                                   and progress_form(rows[tmux.cursor_row() - 1]) >= 0,
                                   f"Enter {press + 1} was echoed")
-                if self.wait_in_tmux(tmux,
-                                     lambda rows: line_on_cursor_row(rows) and rows[tmux.cursor_row() - 1] == b"",
-                                     f"the line moved down after Enter {press + 1}", holding=pid,
-                                     or_end=True) is None:
-                    self.final_rows(tmux, status_path)
+                if self.wait_in_tmux_or_end(tmux, status_path, line_below_a_blank_row,
+                                            f"the line moved down after Enter {press + 1}", pid) is None:
                     return None
             resume(pid)
             return self.final_rows(tmux, status_path)
@@ -572,16 +579,14 @@ class ProgressLine(unittest.TestCase):
             tmux, status_path, pid_path = self.start_in_tmux(0, 80, terminal_modes=modes)
             pid = self.program_pid(tmux, pid_path)
             self.addCleanup(resume, pid)
-            if self.wait_in_tmux(tmux, line_on_cursor_row(tmux), "the line showed", holding=pid, or_end=True) is None:
-                self.final_rows(tmux, status_path)
+            if self.wait_in_tmux_or_end(tmux, status_path, line_on_cursor_row(tmux), "the line showed", pid) is None:
                 return None
             tmux.send_keys(key)
             self.wait_for_typed_bytes(tmux.query("#{pane_tty}"))
             if echo is not None:
                 self.wait_in_tmux(tmux, lambda rows: echo in rows[tmux.cursor_row()], "the key was echoed")
-                if self.wait_in_tmux(tmux, line_on_cursor_row(tmux), "the line covered the echo", holding=pid,
-                                     or_end=True) is None:
-                    self.final_rows(tmux, status_path)
+                if self.wait_in_tmux_or_end(tmux, status_path, line_on_cursor_row(tmux), "the line covered the echo",
+                                            pid) is None:
                     return None
             resume(pid)
             return self.final_rows(tmux, status_path)
