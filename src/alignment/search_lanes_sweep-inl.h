@@ -26,14 +26,22 @@
 // made with it is at most a pair made with that value. Every maximum of Y
 // also takes the chunk's first Y, which is at least -3.
 //
-// Bounds. After t positions of a chunk, |e|, |f| <= 3t; at position t + 1,
-// Y' and X' lie within 3t + 3 of zero, and a pair joins Y' at position
-// t + 1 with an X' at a position before it: within 6t + 3 of zero. So a
-// chunk of L positions keeps every quantity within 6L - 3, and the merge's
-// sums within the wider frame's range:
-//   8-bit lanes:  6L - 3 <= 127 gives L = 21 (quantities within 123);
-//   16-bit lanes: 6L - 3 <= 32767 gives L = 5461; 16-bit frames here span
-//                 256 chunks of 21, 5376 positions.
+// Bounds. With b the chunk's first position, after its positions b .. i
+//   e(i) = sum of D1(m) - D0(m),  f(i) = sum of D2(m) - D1(m),  m = b .. i,
+// each term within 3 of zero, so |e|, |f| <= 3t after t positions. At
+// position i = b + t, Y' = e(i-1) - D0(i) + a and X' = f(i-1) - D1(i) + a
+// (a being a1 or a2) lie within 3t + 3 of zero. A pair joins that Y' with
+// an X' made at a position p < i, and its sum telescopes:
+//   e(i-1) + f(p-1) = sum of D2(m) - D0(m), m = b .. p-1,
+//                   + sum of D1(m) - D0(m), m = p .. i-1,
+// t terms within 3 of zero, less D0(i) and D1(p), plus two weights a: a
+// pair lies within 3t + 6 of zero, however far E and F part. So a chunk of
+// L positions keeps every quantity, and every sum the sweep makes, within
+// 3L + 3 of zero (a pair at t <= L - 1), and the merges' sums, which are
+// such quantities of the wider frame, within its range:
+//   8-bit lanes:  3L + 3 <= 127 gives L = 41;
+//   16-bit lanes: 3L + 3 <= 32767 gives L = 10921; 16-bit frames here span
+//                 128 chunks of 41, 5248 positions.
 // The 32-bit state holds true values: every pair sum is a candidate score
 // minus S0(n), within 3n; the merge's sums stay within 6n + 6.
 
@@ -65,11 +73,13 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 // Positions a chunk in lanes of this type spans at most.
 template <typename Lane>
-constexpr std::size_t kChunkLength = sizeof(Lane) == 1   ? 21
-                                     : sizeof(Lane) == 2 ? 5461
+constexpr std::size_t kChunkLength = sizeof(Lane) == 1   ? 41
+                                     : sizeof(Lane) == 2 ? 10921
                                                          : SIZE_MAX;
-// Chunks of 8-bit lanes merged into one 16-bit frame.
-constexpr std::size_t kChunksPerNarrowFrame = 256;
+// Chunks of 8-bit lanes merged into one 16-bit frame: fewer than its range
+// allows (266), as merging a frame into the 32-bit state costs little, and
+// a pair that crosses a frame's end is then short enough for every test.
+constexpr std::size_t kChunksPerNarrowFrame = 128;
 
 // The values a chunk starts from: none of its own yet.
 constexpr int kStartingMaximum = -3;
@@ -276,7 +286,7 @@ HWY_INLINE Quantities<hn::ScalableTag<Lane>> SweepChunk(const Weights& weights, 
     }
   };
   if constexpr (kLength != 0) {
-#pragma GCC unroll 32
+#pragma GCC unroll 64
     for (std::size_t k = 0; k < kLength; ++k) position(begin + k);
   } else {
     for (std::size_t i = begin; i < end; ++i) position(i);
@@ -352,7 +362,7 @@ HWY_INLINE Quantities<hn::ScalableTag<Lane>> SweepChunkByDifferences(const Weigh
   sweep.Take(hn::Zero(d), A2Of(d, pair, a2_by_code, begin));
   if constexpr (!kLast) {
     if constexpr (kLength != 0) {
-#pragma GCC unroll 32
+#pragma GCC unroll 64
       for (std::size_t k = 1; k < kLength; ++k) step(begin + k);
     } else {
       for (std::size_t i = begin + 1; i < end; ++i) step(i);
@@ -425,7 +435,7 @@ HWY_INLINE Quantities<D> SweepChunkByMatches(D d, const LanePair<hn::TFromD<D>>&
       take(i);
     };
     if constexpr (kLength != 0) {
-#pragma GCC unroll 32
+#pragma GCC unroll 64
       for (std::size_t k = 1; k < kLength; ++k) step(begin + k);
     } else {
       for (std::size_t i = begin + 1; i < end; ++i) step(i);

@@ -390,12 +390,12 @@ TEST_P(Agreement, AlphabetsAtTheEdgesOfTheTables) {
   }
 }
 
-// Narrow lanes sweep positions 3 .. n - 1 in chunks of 21: lengths that
+// Narrow lanes sweep positions 3 .. n - 1 in chunks of 41: lengths that
 // end a chunk one position early, exactly, and one position late, once
 // and twice over.
 TEST_P(Agreement, LengthsAroundTheEdgesOfChunks) {
   std::mt19937 random(21);
-  for (const std::size_t n : {23, 24, 25, 44, 45, 46}) {
+  for (const std::size_t n : {43, 44, 45, 84, 85, 86}) {
     const auto [first, second] = RandomPair(n, random);
     ExpectAgreement(GetParam(), first, second);
     // A pair whose differences grow at every position.
@@ -407,16 +407,17 @@ TEST_P(Agreement, LengthsAroundTheEdgesOfChunks) {
 
 // Weights by comparison leave out the gaps of the first sequence in chunks
 // that hold none: pairs beyond every table with gaps in the first sequence
-// at the edges of chunks (positions 3 .. 23, 24 .. 44, 45 .. 65, 66 .. 69,
-// then the last), before them, or nowhere, and gaps in the second, so that
-// a gap of the first weighs differently in different candidates.
+// at the edges of chunks (positions 3 .. 43, 44 .. 84, which crosses from
+// one word of gap bits into the next, 85, then the last), before them, or
+// nowhere, and gaps in the second, so that a gap of the first weighs
+// differently in different candidates.
 TEST_P(Agreement, GapsOfTheFirstSequenceAtTheEdgesOfChunks) {
-  constexpr std::size_t kLength = 70;
-  const std::vector<std::vector<std::size_t>> gap_positions = {{},       {1, 2}, {3},  {23}, {24},
-                                                               {44, 45}, {65},   {66}, {69}, {70}};
+  constexpr std::size_t kLength = 86;
+  const std::vector<std::vector<std::size_t>> gap_positions = {{},       {1, 2}, {3},  {43}, {44},
+                                                               {63, 64}, {84},   {85}, {86}};
   std::mt19937 random(70);
   for (const std::vector<std::size_t>& positions : gap_positions) {
-    // 69 letters, of which at least 64 both sequences hold: more than 64
+    // 85 letters, of which at least 80 both sequences hold: more than 64
     // codes.
     std::string first = DistinctLetters(kLength - 1);
     first.push_back(first[0]);
@@ -685,11 +686,11 @@ TEST(PrunedSchedule, KeepsTheFirstBestPassWhenBoundsAreTight) {
   }
 }
 
-// 16-bit frames span 5376 positions of 8-bit chunks: pairs whose
+// 16-bit frames span 5248 positions of 8-bit chunks: pairs whose
 // positions 3 .. n - 1 fill one frame but a position, exactly, and one
 // more, with differences that grow at every position.
 TEST_P(LongPairs, LengthsAroundTheEdgeOfA16BitFrame) {
-  for (const std::size_t n : {5378, 5379, 5380}) {
+  for (const std::size_t n : {5250, 5251, 5252}) {
     std::string first;
     for (std::size_t i = 0; i < n; ++i) first.push_back(i % 2 == 0 ? 'A' : core::GapSymbol);
     std::string second = first;
