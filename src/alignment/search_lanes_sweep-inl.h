@@ -435,7 +435,10 @@ HWY_INLINE Quantities<D> SweepChunkByMatches(D d, const LanePair<hn::TFromD<D>>&
       take(i);
     };
     if constexpr (kLength != 0) {
-#pragma GCC unroll 64
+      // Unrolled by half the chunk, not whole: so AVX2's sixteen registers
+      // hold the sweep's values (unrolled whole, it ran 1.3x slower there,
+      // and no faster with AVX-512).
+#pragma GCC unroll 20
       for (std::size_t k = 1; k < kLength; ++k) step(begin + k);
     } else {
       for (std::size_t i = begin + 1; i < end; ++i) step(i);
@@ -466,10 +469,11 @@ HWY_INLINE Quantities<hn::ScalableTag<Lane>> SweepChunkOf(const Weights& weights
 
 // Sweeps positions begin .. end - 1 into the 32-bit `state`, in chunks of
 // lanes of type Lane, through a 16-bit frame in registers when they are
-// 8-bit, each chunk of the full length unrolled. Kept out of line: an engine
-// that first compiles a function without optimising it (V8's for
-// WebAssembly) runs the optimised code only from its next call, so the hot
-// loop is in a function that is called for every block.
+// 8-bit, each chunk of the full length unrolled (by matches, by halves).
+// Kept out of line: an engine that first compiles a function without
+// optimising it (V8's for WebAssembly) runs the optimised code only from
+// its next call, so the hot loop is in a function that is called for every
+// block.
 template <bool kLast, class Weights, typename Lane>
 HWY_NOINLINE void SweepPositions(const Weights& weights, const LanePair<Lane>& pair, std::size_t block,
                                  const Lane* a2_by_code, std::size_t lanes, std::size_t begin,
