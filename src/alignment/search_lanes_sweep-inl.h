@@ -41,7 +41,8 @@
 // such quantities of the wider frame, within its range:
 //   8-bit lanes:  3L + 3 <= 127 gives L = 41;
 //   16-bit lanes: 3L + 3 <= 32767 gives L = 10921; 16-bit frames here span
-//                 128 chunks of 41, 5248 positions.
+//                 128 chunks of 8-bit lanes, 5248 positions (2688 for the
+//                 sweep by comparison in chunks of 21, kChunkLengthFor).
 // The 32-bit state holds true values: every pair sum is a candidate score
 // minus S0(n), within 3n; the merge's sums stay within 6n + 6.
 
@@ -76,9 +77,18 @@ template <typename Lane>
 constexpr std::size_t kChunkLength = sizeof(Lane) == 1   ? 41
                                      : sizeof(Lane) == 2 ? 10921
                                                          : SIZE_MAX;
+// Whether the sweep by comparison takes 8-bit chunks of kChunkLength: with
+// AVX-512's 32 registers. With 16, a whole chunk of 41 positions unrolled
+// left too few for its windows and running values, and it ran 1.2
+// to 1.7x slower than in chunks of 21, the length it takes there.
+constexpr bool kComparesInLongChunks = HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL;
+template <class Weights, typename Lane>
+constexpr std::size_t kChunkLengthFor = sizeof(Lane) == 1 && Weights::kByMatches && !kComparesInLongChunks
+                                            ? 21
+                                            : kChunkLength<Lane>;
 // Chunks of 8-bit lanes merged into one 16-bit frame: fewer than its range
-// allows (266), as merging a frame into the 32-bit state costs little, and
-// a pair that crosses a frame's end is then short enough for every test.
+// allows (266 of 41), as merging a frame into the 32-bit state costs little,
+// and a pair that crosses a frame's end is then short enough for every test.
 constexpr std::size_t kChunksPerNarrowFrame = 128;
 
 // The values a chunk starts from: none of its own yet.
@@ -435,10 +445,7 @@ HWY_INLINE Quantities<D> SweepChunkByMatches(D d, const LanePair<hn::TFromD<D>>&
       take(i);
     };
     if constexpr (kLength != 0) {
-      // Unrolled by half the chunk, not whole: so AVX2's sixteen registers
-      // hold the sweep's values (unrolled whole, it ran 1.3x slower there,
-      // and no faster with AVX-512).
-#pragma GCC unroll 20
+#pragma GCC unroll 64
       for (std::size_t k = 1; k < kLength; ++k) step(begin + k);
     } else {
       for (std::size_t i = begin + 1; i < end; ++i) step(i);
@@ -469,18 +476,16 @@ HWY_INLINE Quantities<hn::ScalableTag<Lane>> SweepChunkOf(const Weights& weights
 
 // Sweeps positions begin .. end - 1 into the 32-bit `state`, in chunks of
 // lanes of type Lane, through a 16-bit frame in registers when they are
-// 8-bit, each chunk of the full length unrolled (by matches, by halves).
-// Kept out of line: an engine that first compiles a function without
-// optimising it (V8's for WebAssembly) runs the optimised code only from
-// its next call, so the hot loop is in a function that is called for every
-// block.
+// 8-bit, each chunk of the full length unrolled. Kept out of line: an engine that first compiles a function
+// without optimising it (V8's for WebAssembly) runs the optimised code only from its next call, so the hot
+// loop is in a function that is called for every block.
 template <bool kLast, class Weights, typename Lane>
 HWY_NOINLINE void SweepPositions(const Weights& weights, const LanePair<Lane>& pair, std::size_t block,
                                  const Lane* a2_by_code, std::size_t lanes, std::size_t begin,
                                  std::size_t end, LaneFrame<std::int32_t>& state) {
   using D = hn::ScalableTag<Lane>;
   const D d;
-  constexpr std::size_t kLength = kChunkLength<Lane>;
+  constexpr std::size_t kLength = kChunkLengthFor<Weights, Lane>;
   if constexpr (sizeof(Lane) == 1) {
     constexpr std::size_t kFrameLength = kLength * kChunksPerNarrowFrame;
     LaneFrame<std::int16_t> stored;

@@ -390,12 +390,12 @@ TEST_P(Agreement, AlphabetsAtTheEdgesOfTheTables) {
   }
 }
 
-// Narrow lanes sweep positions 3 .. n - 1 in chunks of 41: lengths that
-// end a chunk one position early, exactly, and one position late, once
-// and twice over.
+// Narrow lanes sweep positions 3 .. n - 1 in chunks of 41, or of 21 by
+// comparison without AVX-512: lengths that end a chunk of either one
+// position early, exactly, and one position late, once and twice over.
 TEST_P(Agreement, LengthsAroundTheEdgesOfChunks) {
   std::mt19937 random(21);
-  for (const std::size_t n : {43, 44, 45, 84, 85, 86}) {
+  for (const std::size_t n : {23, 24, 25, 43, 44, 45, 46, 84, 85, 86}) {
     const auto [first, second] = RandomPair(n, random);
     ExpectAgreement(GetParam(), first, second);
     // A pair whose differences grow at every position.
@@ -407,14 +407,15 @@ TEST_P(Agreement, LengthsAroundTheEdgesOfChunks) {
 
 // Weights by comparison leave out the gaps of the first sequence in chunks
 // that hold none: pairs beyond every table with gaps in the first sequence
-// at the edges of chunks (positions 3 .. 43, 44 .. 84, which crosses from
-// one word of gap bits into the next, 85, then the last), before them, or
-// nowhere, and gaps in the second, so that a gap of the first weighs
-// differently in different candidates.
+// at the edges of chunks (positions 3 .. 43, 44 .. 84, 85, then the last
+// in chunks of 41; 3 .. 23, 24 .. 44, 45 .. 65, 66 .. 85 in chunks of 21;
+// 44 .. 84 and 45 .. 65 cross from one word of gap bits into the next),
+// before them, or nowhere, and gaps in the second, so that a gap of the
+// first weighs differently in different candidates.
 TEST_P(Agreement, GapsOfTheFirstSequenceAtTheEdgesOfChunks) {
   constexpr std::size_t kLength = 86;
-  const std::vector<std::vector<std::size_t>> gap_positions = {{},       {1, 2}, {3},  {43}, {44},
-                                                               {63, 64}, {84},   {85}, {86}};
+  const std::vector<std::vector<std::size_t>> gap_positions = {
+      {}, {1, 2}, {3}, {23}, {24}, {43}, {44, 45}, {63, 64}, {65}, {66}, {84}, {85}, {86}};
   std::mt19937 random(70);
   for (const std::vector<std::size_t>& positions : gap_positions) {
     // 85 letters, of which at least 80 both sequences hold: more than 64
@@ -686,11 +687,12 @@ TEST(PrunedSchedule, KeepsTheFirstBestPassWhenBoundsAreTight) {
   }
 }
 
-// 16-bit frames span 5248 positions of 8-bit chunks: pairs whose
-// positions 3 .. n - 1 fill one frame but a position, exactly, and one
-// more, with differences that grow at every position.
+// 16-bit frames span 5248 positions of 8-bit chunks, 2688 by comparison
+// without AVX-512: pairs whose positions 3 .. n - 1 fill one frame but a
+// position, exactly, and one more, with differences that grow at every
+// position.
 TEST_P(LongPairs, LengthsAroundTheEdgeOfA16BitFrame) {
-  for (const std::size_t n : {5250, 5251, 5252}) {
+  for (const std::size_t n : {2690, 2691, 2692, 5250, 5251, 5252}) {
     std::string first;
     for (std::size_t i = 0; i < n; ++i) first.push_back(i % 2 == 0 ? 'A' : core::GapSymbol);
     std::string second = first;
