@@ -82,6 +82,7 @@ constexpr std::size_t kChunkLength = sizeof(Lane) == 1   ? 41
 // left too few for its windows and running values, and it ran 1.2
 // to 1.7x slower than in chunks of 21, the length it takes there.
 constexpr bool kComparesInLongChunks = HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL;
+// Positions a chunk spans in a sweep in lanes of type Lane with `Weights`.
 template <class Weights, typename Lane>
 constexpr std::size_t kChunkLengthFor = sizeof(Lane) == 1 && Weights::kByMatches && !kComparesInLongChunks
                                             ? 21
@@ -476,8 +477,9 @@ HWY_INLINE Quantities<hn::ScalableTag<Lane>> SweepChunkOf(const Weights& weights
 
 // Sweeps positions begin .. end - 1 into the 32-bit `state`, in chunks of
 // lanes of type Lane, through a 16-bit frame in registers when they are
-// 8-bit, each chunk of the full length unrolled. Kept out of line: an engine that first compiles a function
-// without optimising it (V8's for WebAssembly) runs the optimised code only from its next call, so the hot
+// 8-bit, each chunk of the full length unrolled. Kept out of line: an engine
+// that first compiles a function without optimising it (V8's for
+// WebAssembly) runs the optimised code only from its next call, so the hot
 // loop is in a function that is called for every block.
 template <bool kLast, class Weights, typename Lane>
 HWY_NOINLINE void SweepPositions(const Weights& weights, const LanePair<Lane>& pair, std::size_t block,
