@@ -20,7 +20,8 @@
 // differences of two characters' weights as well (search_lanes_sweep-inl.h,
 // SweepChunkByDifferences). With
 // full-width byte permutations (AVX-512 VBMI), up to 64 and 128 codes from
-// one or two registers of 64 entries. Beyond that, or where the target's
+// one or two registers of 64 entries, and the differences from two such
+// characters' registers. Beyond that, or where the target's
 // choice (kFastest) or the caller says so, each weight is a comparison of
 // codes and a blend with the mismatch weight, 1 or 0: the window's own, 1
 // where it holds no gap, in a chunk whose characters of A hold no gap, else
@@ -379,9 +380,11 @@ struct TableWeights {
 // Weights looked up in `kRegisters` registers of 64 entries per character
 // of A, by the code's low six bits and, with two registers, the seventh. In
 // wider lanes only the low byte of each lane is looked up, the others being
-// set to zero. kFolded as for TableWeights. No tables of differences: one
-// per pair of codes fills the first-level cache with whole registers, and
-// the sweep by differences measured slower here than four permutations.
+// set to zero. kFolded as for TableWeights. Folded, they are swept by
+// differences (SweepChunkByDifferences), two permutations a position where
+// SweepChunk takes four, the differences made at each position from the two
+// characters' registers, one subtraction a register: tables of them, one
+// per pair of codes, would fill the first-level cache with whole registers.
 template <class D, std::size_t kRegisters, bool kFolded = false>
 struct PermutedWeights {
   using Lane = hn::TFromD<D>;
@@ -390,7 +393,7 @@ struct PermutedWeights {
   static_assert(kRegisters == 1 || kRegisters == 2);
   static_assert(!kFolded || sizeof(Lane) == 1);
   static constexpr bool kFoldsA1 = kFolded;
-  static constexpr bool kByDifferences = false;
+  static constexpr bool kByDifferences = kFolded;
   static constexpr bool kByMatches = false;
   static constexpr std::size_t kTablesPerRegister = 64 / sizeof(WeightTable);
   static constexpr __mmask64 kLowBytes = sizeof(Lane) == 1   ? ~__mmask64{0}
@@ -408,13 +411,26 @@ struct PermutedWeights {
     return {hn::LoadU(d, pair.cycle.data() + m)};
   }
 
-  Row At(const LanePair<Lane>& pair, std::size_t i) const {
-    const auto* const tables = pair.tables.data() + pair.a_code[i] * kRegisters * kTablesPerRegister;
+  Row At(const LanePair<Lane>& pair, std::size_t i) const { return OfCode(pair, pair.a_code[i]); }
+
+  Row OfCode(const LanePair<Lane>& pair, std::size_t code) const {
+    const auto* const tables = pair.tables.data() + code * kRegisters * kTablesPerRegister;
     const DBytes d_bytes;
     if constexpr (kRegisters == 1) {
       return {{hn::LoadU(d_bytes, tables->weights)}};
     } else {
       return {{hn::LoadU(d_bytes, tables->weights), hn::LoadU(d_bytes, tables[kTablesPerRegister].weights)}};
+    }
+  }
+
+  // The weights of A(i - 1) less those of A(i), made from their registers.
+  Row DifferenceAt(const LanePair<Lane>& pair, std::size_t i) const {
+    const Row before = At(pair, i - 1);
+    const Row now = At(pair, i);
+    if constexpr (kRegisters == 1) {
+      return {{hn::Sub(before.table[0], now.table[0])}};
+    } else {
+      return {{hn::Sub(before.table[0], now.table[0]), hn::Sub(before.table[1], now.table[1])}};
     }
   }
 

@@ -339,10 +339,11 @@ HWY_INLINE hn::Vec<D> A2Of(D d, const LanePair<hn::TFromD<D>>& pair, const hn::T
   return hn::Load(d, a2_by_code + pair.a_code[i] * kRegisterLanes<hn::TFromD<D>>);
 }
 
-// SweepChunk, from tables of differences. From one position to the next,
+// SweepChunk, from the differences of two characters' weights (Weights'
+// DifferenceAt). From one position to the next,
 //   S1(i-1) - S0(i) = S1(i-2) - S0(i-1) + w(A(i-1), D0 at i) - w(A(i), D0 at i),
 //   S2(i-1) - S1(i) = S2(i-2) - S1(i-1) + w(A(i-1), D1 at i) - w(A(i), D1 at i),
-// since D0 at i is D1 at i - 1 and D1 at i is D2 at i - 1: one table of the
+// since D0 at i is D1 at i - 1 and D1 at i is D2 at i - 1: one row of the
 // two characters' differences, looked up in two windows, carries both, and
 // E and F are made only at the chunk's ends. The values are those of
 // SweepChunk, a1 folded in.
