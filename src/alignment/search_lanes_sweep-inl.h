@@ -92,6 +92,17 @@ constexpr std::size_t kChunkLengthFor = sizeof(Lane) == 1 && Weights::kByMatches
 // and a pair that crosses a frame's end is then short enough for every test.
 constexpr std::size_t kChunksPerNarrowFrame = 128;
 
+// Before the loop over a chunk of the full length: unrolled whole, so that
+// the windows pass from one position to the next without moves. Builds with
+// the address sanitizer keep the loop rolled: unrolled, the kernels took four
+// times as long to compile there (GCC: 626 s against 150), and the rolled
+// loop reads and writes the same memory.
+#if HWY_IS_ASAN || defined(__SANITIZE_ADDRESS__)
+#define ALIGNMENT_UNROLL_WHOLE_CHUNK
+#else
+#define ALIGNMENT_UNROLL_WHOLE_CHUNK _Pragma("GCC unroll 64")
+#endif
+
 // The values a chunk starts from: none of its own yet.
 constexpr int kStartingMaximum = -3;
 constexpr int kStartingPair = -6;
@@ -297,7 +308,7 @@ HWY_INLINE Quantities<hn::ScalableTag<Lane>> SweepChunk(const Weights& weights, 
     }
   };
   if constexpr (kLength != 0) {
-#pragma GCC unroll 64
+    ALIGNMENT_UNROLL_WHOLE_CHUNK
     for (std::size_t k = 0; k < kLength; ++k) position(begin + k);
   } else {
     for (std::size_t i = begin; i < end; ++i) position(i);
@@ -374,7 +385,7 @@ HWY_INLINE Quantities<hn::ScalableTag<Lane>> SweepChunkByDifferences(const Weigh
   sweep.Take(hn::Zero(d), A2Of(d, pair, a2_by_code, begin));
   if constexpr (!kLast) {
     if constexpr (kLength != 0) {
-#pragma GCC unroll 64
+      ALIGNMENT_UNROLL_WHOLE_CHUNK
       for (std::size_t k = 1; k < kLength; ++k) step(begin + k);
     } else {
       for (std::size_t i = begin + 1; i < end; ++i) step(i);
@@ -447,7 +458,7 @@ HWY_INLINE Quantities<D> SweepChunkByMatches(D d, const LanePair<hn::TFromD<D>>&
       take(i);
     };
     if constexpr (kLength != 0) {
-#pragma GCC unroll 64
+      ALIGNMENT_UNROLL_WHOLE_CHUNK
       for (std::size_t k = 1; k < kLength; ++k) step(begin + k);
     } else {
       for (std::size_t i = begin + 1; i < end; ++i) step(i);
