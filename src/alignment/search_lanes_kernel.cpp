@@ -64,6 +64,7 @@ std::span<const LaneSweep> Sweeps() {
   static constexpr LaneSweep kSweeps[] = {
 #if HWY_TARGET != HWY_SCALAR
     {"8_tables", &SweepStates<std::int8_t, WeightLookup::kTables>},
+    {"8_local", &SweepStates<std::int8_t, WeightLookup::kLocalCodes>},
     {"16_tables", &SweepStates<std::int16_t, WeightLookup::kTables>},
     {"32_tables", &SweepStates<std::int32_t, WeightLookup::kTables>},
 #endif
@@ -123,20 +124,23 @@ constexpr KernelTarget kKernelTargets[] = {
 };
 
 // How the program's sweep and the bound find the weights on each target: by
-// table up to `most_codes_by_table` codes, by comparison beyond, whichever
-// the benchmark (bench/search_benchmark.cpp, the Alphabet_ runs) found the
+// table up to `most_codes_by_table` codes, by comparison beyond; but the
+// sweep in 8-bit lanes, beyond one table's 16 codes and up to
+// `most_codes_by_local`, by codes local to stretches of A. Whichever the
+// benchmark (bench/search_benchmark.cpp, the Alphabet_ runs) found the
 // faster on this target; doc/performance.md has the figures. A target not
 // listed looks up every pair that its tables take.
 struct WeightPath {
   std::int64_t target;
   std::size_t most_codes_by_table;
+  std::size_t most_codes_by_local;
 };
 constexpr WeightPath kWeightPaths[] = {
-    {HWY_AVX3_DL, 128},  // one register of 64 entries, or two: both beat comparison
-    {HWY_AVX3,    32},   // two tables, by differences, beat comparison; four are far slower
-    {HWY_AVX2,    32},
-    {HWY_SSE4,    32},
-    {HWY_SSSE3,   32},
+    {HWY_AVX3_DL, 128, 0},   // one register of 64 entries, or two: both beat the rest
+    {HWY_AVX3,    32,  64},  // the sweep: local codes beat two and four tables, and comparison;
+    {HWY_AVX2,    32,  64},  // the bound: two tables beat comparison, four are far slower
+    {HWY_SSE4,    32,  64},
+    {HWY_SSSE3,   32,  64},
 };
 // clang-format on
 
@@ -168,6 +172,13 @@ std::size_t MostCodesByTable(std::int64_t target) {
     if (path.target == target) return path.most_codes_by_table;
   }
   return SIZE_MAX;
+}
+
+std::size_t MostCodesByLocalCodes(std::int64_t target) {
+  for (const WeightPath& path : kWeightPaths) {
+    if (path.target == target) return path.most_codes_by_local;
+  }
+  return 0;
 }
 
 std::span<const LaneKernel> CompiledLaneKernels() {

@@ -21,11 +21,13 @@
 // SweepChunkByDifferences). With
 // full-width byte permutations (AVX-512 VBMI), up to 64 and 128 codes from
 // one or two registers of 64 entries, and the differences from two such
-// characters' registers. Beyond that, or where the target's
-// choice (kFastest) or the caller says so, each weight is a comparison of
-// codes and a blend with the mismatch weight, 1 or 0: the window's own, 1
-// where it holds no gap, in a chunk whose characters of A hold no gap, else
-// that and A's.
+// characters' registers. The sweep in 8-bit lanes may instead give the
+// characters codes of their own in each short stretch of A (LocalCodes), so
+// that one table of 16 entries serves any alphabet up to 64 codes. Beyond
+// that, or where the target's choice (kFastest) or the caller says so, each
+// weight is a comparison of codes and a blend with the mismatch weight, 1 or
+// 0: the window's own, 1 where it holds no gap, in a chunk whose characters
+// of A hold no gap, else that and A's.
 
 // Included once for each target by search_lanes_kernel.cpp.
 #if defined(ALIGNMENT_SEARCH_LANES_PAIR_INL_H_) == defined(HWY_TARGET_TOGGLE)
@@ -120,25 +122,26 @@ constexpr Lane LaneCode(std::uint8_t code) {
 template <typename Lane>
 struct LanePair {
   // Its windows reach up to `window_lanes` lanes past a block's first state.
-  // With no tables a code, laid out for comparison. With `fold_a1`, each
+  // With `compares`, laid out for comparison as well. With `fold_a1`, each
   // table of a code of A holds its weights less a1 of that code: see
   // WithWeights. With `differences`, the tables of the differences between
   // two codes' weights too.
   LanePair(const core::Sequence& first, const core::Sequence& padded, const CharacterCodes& codes,
-           std::size_t window_lanes, std::size_t tables_per_code, bool fold_a1, bool differences)
+           std::size_t window_lanes, std::size_t tables_per_code, bool compares, bool fold_a1,
+           bool differences)
       : n(first.size()),
         code_count(codes.characters.size()),
         a_code(n + 1),
         a1(n + 1),
-        a_not_gap(tables_per_code == 0 ? n + 1 : 0),
-        a_gaps(tables_per_code == 0 ? (n + 1) / kWordBits + 2 : 0),
+        a_not_gap(compares ? n + 1 : 0),
+        a_gaps(compares ? (n + 1) / kWordBits + 2 : 0),
         cycle(2 * n + window_lanes),
-        cycle_not_gap(tables_per_code == 0 ? cycle.size() : 0),
+        cycle_not_gap(compares ? cycle.size() : 0),
         cycle_by_table(SplitsWindows(tables_per_code) ? tables_per_code * cycle.size() : 0),
         code_registers(FilledRegisters<Lane>(
-            kLoadsFilledRegisters && tables_per_code == 0 ? code_count : 0,
+            kLoadsFilledRegisters && compares ? code_count : 0,
             [](std::size_t code) { return LaneCode<Lane>(static_cast<std::uint8_t>(code)); })),
-        not_gap_registers(FilledRegisters<Lane>(kLoadsFilledRegisters && tables_per_code == 0 ? 2 : 0,
+        not_gap_registers(FilledRegisters<Lane>(kLoadsFilledRegisters && compares ? 2 : 0,
                                                 [](std::size_t not_gap) { return not_gap ? -1 : 0; })),
         a1_registers(FilledRegisters<Lane>(kLoadsFilledRegisters ? kA1Values : 0,
                                            [](std::size_t value) { return value; })) {
@@ -302,6 +305,7 @@ struct TableWeights {
   static constexpr bool kFoldsA1 = kFolded;
   static constexpr bool kByDifferences = kDifferences;
   static constexpr bool kByMatches = false;
+  static constexpr bool kByLocalCodes = false;
 
   static constexpr bool kSplit = SplitsWindows(kTables);
 
@@ -395,6 +399,7 @@ struct PermutedWeights {
   static constexpr bool kFoldsA1 = kFolded;
   static constexpr bool kByDifferences = kFolded;
   static constexpr bool kByMatches = false;
+  static constexpr bool kByLocalCodes = false;
   static constexpr std::size_t kTablesPerRegister = 64 / sizeof(WeightTable);
   static constexpr __mmask64 kLowBytes = sizeof(Lane) == 1   ? ~__mmask64{0}
                                          : sizeof(Lane) == 2 ? 0x5555555555555555
@@ -464,6 +469,7 @@ struct ComparedWeights {
   static constexpr bool kByDifferences = false;
   // Swept by the changes of matches where a chunk of A holds no gap.
   static constexpr bool kByMatches = true;
+  static constexpr bool kByLocalCodes = false;
 
   struct Codes {
     V code;
@@ -505,6 +511,224 @@ struct ComparedWeights {
   D d;
 };
 
+// The characters of A given codes of their own in each stretch of A, for
+// the sweep in 8-bit lanes beyond one table's codes
+// (search_lanes_sweep-inl.h, SweepChunkByLocalCodes). A stretch of
+// kStretchLength positions and the character before it hold at most 13
+// characters that are no gap: each takes a local code from 2 on, the gap
+// 0, a1's character (the padded sequence's first) 15, and every other
+// code 1. A weight depends on nothing but whether the two characters are
+// equal and whether they are gaps, so a character's weights against the
+// local codes of R are those against its codes, and one set of 16-entry
+// tables of local codes, of the weights and of the differences of every
+// two, serves every stretch: a window of R recoded once a block by the
+// stretch's tables is looked up as with one table.
+struct LocalCodes {
+  static constexpr std::size_t kStretchLength = 12;
+  // The sweep's first position, where the first stretch begins.
+  static constexpr std::size_t kFirstPosition = 3;
+  static constexpr std::uint8_t kGap = 0;
+  static constexpr std::uint8_t kOther = 1;
+  static constexpr std::uint8_t kFirstOwn = 2;
+  static constexpr std::uint8_t kA1Character = 15;
+
+  LocalCodes(const core::Sequence& first, const core::Sequence& padded, const CharacterCodes& codes)
+      : tables_per_stretch((codes.characters.size() + 15) / 16),
+        pair_at(first.size() + 1),
+        weights(16),
+        differences(16 * 16) {
+    const std::size_t n = first.size();
+    const std::uint8_t a1_code = codes(padded[0]);
+    for (const char c : codes.characters)
+      a1_of_code.push_back(static_cast<std::int8_t>(RaisedPairScore(c, padded[0])));
+    std::vector<std::uint8_t> local(16 * tables_per_stretch);  // of each code, in the stretch
+    recode.reserve((n / kStretchLength + 1) * tables_per_stretch);
+    for (std::size_t begin = kFirstPosition; begin <= n; begin += kStretchLength) {
+      std::fill(local.begin(), local.end(), kOther);
+      local[0] = kGap;
+      if (a1_code != 0) local[a1_code] = kA1Character;
+      const std::size_t end = std::min(n + 1, begin + kStretchLength);
+      std::uint8_t next_own = kFirstOwn;
+      for (std::size_t i = begin - 1; i < end; ++i) {
+        std::uint8_t& code = local[codes(first[i - 1])];
+        if (code == kOther) code = next_own++;
+      }
+      for (std::size_t i = begin; i < end; ++i) {
+        pair_at[i] = static_cast<std::uint8_t>(16 * local[codes(first[i - 2])] + local[codes(first[i - 1])]);
+      }
+      for (std::size_t t = 0; t < tables_per_stretch; ++t) {
+        WeightTable& table = recode.emplace_back();
+        std::copy_n(&local[16 * t], 16, table.weights);
+      }
+    }
+    // As RaisedPairScore, of local codes; a1 of a character is its weight
+    // against a1's character, 15, or against the gap where that is one.
+    const auto weight = [](std::size_t a, std::size_t r) {
+      return a == r ? 3 : (a == kGap || r == kGap ? 0 : 1);
+    };
+    const std::size_t a1_local = a1_code != 0 ? kA1Character : kGap;
+    const auto folded = [&](std::size_t a, std::size_t r) { return weight(a, r) - weight(a, a1_local); };
+    for (std::size_t a = 0; a < 16; ++a) {
+      for (std::size_t r = 0; r < 16; ++r) {
+        weights[a].weights[r] = static_cast<std::uint8_t>(folded(a, r));
+        for (std::size_t before = 0; before < 16; ++before) {
+          differences[16 * before + a].weights[r] =
+              static_cast<std::uint8_t>(folded(before, r) - folded(a, r));
+        }
+      }
+    }
+  }
+
+  static std::size_t StretchOf(std::size_t i) { return (i - kFirstPosition) / kStretchLength; }
+  static std::size_t StretchBegin(std::size_t stretch) { return kFirstPosition + stretch * kStretchLength; }
+
+  // Per stretch s, from s * tables_per_stretch on: the local codes of the
+  // codes 0..15, 16..31, ...
+  std::size_t tables_per_stretch;
+  std::vector<WeightTable> recode;
+  // Per position i >= 3: 16 times the local code of A(i - 1), plus that of
+  // A(i), in i's stretch.
+  std::vector<std::uint8_t> pair_at;
+  // a1 of each code of the pair.
+  std::vector<std::int8_t> a1_of_code;
+  // Per local code a: its weights less a1 of a, against each local code.
+  AlignedArray<WeightTable, HWY_MAX_BYTES> weights;
+  // Per two local codes, before and a at 16 * before + a: the weights of
+  // `before` less those of a, both folded.
+  AlignedArray<WeightTable, HWY_MAX_BYTES> differences;
+};
+
+// Weights by codes local to stretches of A (LocalCodes), in 8-bit lanes, a1
+// folded in. Prepare, At, OfCode and Weigh compare the codes of the whole
+// pair, for the weights that a block takes once (a2 of each code); the
+// sweep takes the rest by local codes.
+template <class D>
+struct LocalCodeWeights {
+  using Lane = hn::TFromD<D>;
+  using V = hn::Vec<D>;
+  using DBytes = hn::Repartition<std::uint8_t, D>;
+  static_assert(sizeof(Lane) == 1);
+  static constexpr bool kFoldsA1 = true;
+  static constexpr bool kByDifferences = false;
+  static constexpr bool kByMatches = false;
+  static constexpr bool kByLocalCodes = true;
+
+  struct Codes {
+    V code;
+  };
+  struct Row {
+    V code;
+    V a1;
+  };
+
+  Codes Prepare(const LanePair<Lane>& pair, std::size_t m) const {
+    return {hn::LoadU(d, pair.cycle.data() + m)};
+  }
+  Row At(const LanePair<Lane>& pair, std::size_t i) const { return OfCode(pair, pair.a_code[i]); }
+  Row OfCode(const LanePair<Lane>& pair, std::size_t code) const {
+    return {hn::Set(d, static_cast<Lane>(code)), hn::Set(d, static_cast<Lane>(local->a1_of_code[code]))};
+  }
+  V Weigh(const Row& row, const Codes& codes) const {
+    const V zero = hn::Zero(d);
+    const V mismatch =
+        hn::IfThenElseZero(hn::And(hn::Ne(codes.code, zero), hn::Ne(row.code, zero)), hn::Set(d, Lane{1}));
+    return hn::Sub(hn::IfThenElse(hn::Eq(codes.code, row.code), hn::Set(d, Lane{3}), mismatch), row.a1);
+  }
+
+  // Lanes of the windows of one stretch: two registers, from R at two
+  // positions before the stretch's first on.
+  static constexpr std::size_t kStretchLanes = 2 * kRegisterLanes<Lane>;
+  // Stretches recoded at once: the chunks that read them come long after
+  // the stores that made them, which they would otherwise wait for.
+  static constexpr std::size_t kStretchesRecodedAtOnce = 48;
+
+  // The windows of `stretch`, in its local codes, for the block whose
+  // lanes start at R[block].
+  const Lane* WindowsOf(const LanePair<Lane>& pair, std::size_t block, std::size_t stretch) const {
+    // A stretch before the first recoded wraps round to past the last.
+    if (block != recoded_block || stretch - first_recoded >= recoded_count) {
+      const std::size_t stretches = LocalCodes::StretchOf(pair.n) + 1;
+      recoded_block = block;
+      first_recoded = stretch;
+      recoded_count = std::min(kStretchesRecodedAtOnce, stretches - stretch);
+      const auto recode_all = [&](auto tables) {
+        for (std::size_t s = 0; s < recoded_count; ++s) {
+          Recode<decltype(tables)::value>(pair, stretch + s,
+                                          block + LocalCodes::StretchBegin(stretch + s) - 2,
+                                          recoded.data() + s * kStretchLanes);
+        }
+      };
+      switch (local->tables_per_stretch) {
+        case 2:
+          recode_all(std::integral_constant<std::size_t, 2>());
+          break;
+        case 3:
+          recode_all(std::integral_constant<std::size_t, 3>());
+          break;
+        default:
+          recode_all(std::integral_constant<std::size_t, 4>());
+      }
+    }
+    return recoded.data() + (stretch - first_recoded) * kStretchLanes;
+  }
+
+  // Stores into `out` two registers of the local codes of `stretch` for R
+  // from m on, by its kTables tables.
+  template <std::size_t kTables>
+  void Recode(const LanePair<Lane>& pair, std::size_t stretch, std::size_t m, Lane* out) const {
+    const DBytes d_bytes;
+    const WeightTable* tables = local->recode.data() + stretch * kTables;
+    const auto codes_low = hn::BitCast(d_bytes, hn::LoadU(d, pair.cycle.data() + m));
+    const auto codes_high = hn::BitCast(d_bytes, hn::LoadU(d, pair.cycle.data() + m + hn::Lanes(d)));
+    auto local_low = hn::Zero(d_bytes);
+    auto local_high = hn::Zero(d_bytes);
+    for (std::size_t t = 0; t < kTables; ++t) {
+      const auto table = hn::LoadDup128(d_bytes, tables[t].weights);
+      const bool last = t + 1 == kTables;
+      local_low = hn::Or(local_low, LookupBytesOr0(table, IndexInTable(d_bytes, codes_low, t, last)));
+      local_high = hn::Or(local_high, LookupBytesOr0(table, IndexInTable(d_bytes, codes_high, t, last)));
+    }
+    hn::Store(hn::BitCast(d, local_low), d, out);
+    hn::Store(hn::BitCast(d, local_high), d, out + hn::Lanes(d));
+  }
+  // The index into table t, of codes 16t .. 16t + 15, of each code: its
+  // place there, or one that looks up zero where the code is in another.
+  static hn::Vec<DBytes> IndexInTable(DBytes d_bytes, hn::Vec<DBytes> codes, std::size_t t, bool last) {
+    const auto in_table = hn::Sub(codes, hn::Set(d_bytes, static_cast<std::uint8_t>(16 * t)));
+#if HWY_ARCH_X86
+    // A byte lookup reads the low four bits, and gives zero where the
+    // eighth is set: below the table the difference wraps round to 0xc0 or
+    // more, and above it 0x70 more reach 0x80.
+    if (last) return in_table;
+    return t == 0 ? hn::Add(codes, hn::Set(d_bytes, std::uint8_t{0x70}))
+                  : hn::SaturatedAdd(in_table, hn::Set(d_bytes, std::uint8_t{0x70}));
+#else
+    // A byte lookup gives zero from index 16 on.
+    (void)last;
+    return in_table;
+#endif
+  }
+
+  // A(i)'s weights, and those of A(i - 1) less those of A(i), by local codes.
+  hn::Vec<DBytes> LocalWeightsAt(std::size_t i) const {
+    return hn::LoadDup128(DBytes(), local->weights[local->pair_at[i] % 16].weights);
+  }
+  hn::Vec<DBytes> LocalDifferenceAt(std::size_t i) const {
+    return hn::LoadDup128(DBytes(), local->differences[local->pair_at[i]].weights);
+  }
+  V Look(hn::Vec<DBytes> row, V local_codes) const {
+    return hn::BitCast(d, LookupBytesOr0(row, hn::BitCast(DBytes(), local_codes)));
+  }
+
+  D d;
+  const LocalCodes* local;
+  // The stretches whose windows are recoded, for the block at recoded_block.
+  mutable AlignedArray<Lane, HWY_MAX_BYTES> recoded{kStretchesRecodedAtOnce * kStretchLanes};
+  mutable std::size_t recoded_block = SIZE_MAX;
+  mutable std::size_t first_recoded = 0;
+  mutable std::size_t recoded_count = 0;
+};
+
 template <typename Lane>
 std::size_t LaneCount() {
   return hn::Lanes(hn::ScalableTag<Lane>());
@@ -514,11 +738,26 @@ std::size_t LaneCount() {
 // `lookup`; 0 when the weights are found by comparison.
 inline std::size_t TablesPerCode(std::size_t codes, WeightLookup lookup) {
   if (!kHasTableLookups || lookup == WeightLookup::kComparison) return 0;
+  if (lookup == WeightLookup::kLocalCodes) return codes <= 16 ? 1 : 0;
   const std::size_t most = lookup == WeightLookup::kFastest ? MostCodesByTable(HWY_TARGET) : kMostTableCodes;
   if (codes > std::min(most, kMostTableCodes)) return 0;
   if (codes <= 16) return 1;
   if (kHasBytePermutes) return codes <= 64 ? 4 : 8;
   return codes <= 32 ? 2 : 4;
+}
+
+// The most codes that the local codes of a stretch are found for: four
+// 16-entry tables.
+constexpr std::size_t kMostLocalCodes = 64;
+
+// Whether the sweep in 8-bit lanes of a pair of `codes` codes with `lookup`
+// takes codes local to stretches of A (LocalCodes), rather than tables or
+// comparison: beyond one table, where asked for or where the target's
+// choice says so.
+inline bool TakesLocalCodes(std::size_t codes, WeightLookup lookup) {
+  if (!kHasTableLookups || codes <= 16 || codes > kMostLocalCodes) return false;
+  return lookup == WeightLookup::kLocalCodes ||
+         (lookup == WeightLookup::kFastest && codes <= MostCodesByLocalCodes(HWY_TARGET));
 }
 
 // Whether a pair of `codes` codes with `tables` tables a code, a1 folded
@@ -547,9 +786,17 @@ void WithWeights(const core::Sequence& first, const core::Sequence& padded, Weig
   constexpr bool kFold = kFoldA1 && sizeof(Lane) == 1;
   const CharacterCodes codes(first, padded);
   const std::size_t code_count = codes.characters.size();
-  const std::size_t tables = TablesPerCode(code_count, lookup);
+  const bool local_codes = kFold && TakesLocalCodes(code_count, lookup);
+  const std::size_t tables = local_codes ? 0 : TablesPerCode(code_count, lookup);
   const bool differences = TakesDifferenceTables(code_count, tables, kFold);
-  const LanePair<Lane> pair(first, padded, codes, window_lanes, tables, kFold && tables > 0, differences);
+  const LanePair<Lane> pair(first, padded, codes, window_lanes, tables, tables == 0 && !local_codes,
+                            kFold && tables > 0, differences);
+  if constexpr (kHasTableLookups && kFold) {
+    if (local_codes) {
+      const LocalCodes local(first, padded, codes);
+      return use(LocalCodeWeights<D>{d, &local}, pair);
+    }
+  }
   if constexpr (kHasTableLookups) {
     const auto by_table = [&](auto with_differences) {
       constexpr bool kDifferences = kFold && decltype(with_differences)::value;

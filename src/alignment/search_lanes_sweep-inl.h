@@ -42,7 +42,8 @@
 //   8-bit lanes:  3L + 3 <= 127 gives L = 41;
 //   16-bit lanes: 3L + 3 <= 32767 gives L = 10921; 16-bit frames here span
 //                 128 chunks of 8-bit lanes, 5248 positions (2688 for the
-//                 sweep by comparison in chunks of 21, kChunkLengthFor).
+//                 sweep by comparison in chunks of 21, 4608 for the one by
+//                 local codes in chunks of 36, kChunkLengthFor).
 // The 32-bit state holds true values: every pair sum is a candidate score
 // minus S0(n), within 3n; the merge's sums stay within 6n + 6.
 
@@ -82,9 +83,14 @@ constexpr std::size_t kChunkLength = sizeof(Lane) == 1   ? 41
 // left too few for its windows and running values, and it ran 1.2
 // to 1.7x slower than in chunks of 21, the length it takes there.
 constexpr bool kComparesInLongChunks = HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL;
+// Positions a chunk of 8-bit lanes spans by local codes: whole stretches
+// (LocalCodes), 36 positions.
+constexpr std::size_t kLocalChunkLength =
+    kChunkLength<std::int8_t> / LocalCodes::kStretchLength * LocalCodes::kStretchLength;
 // Positions a chunk spans in a sweep in lanes of type Lane with `Weights`.
 template <class Weights, typename Lane>
-constexpr std::size_t kChunkLengthFor = sizeof(Lane) == 1 && Weights::kByMatches && !kComparesInLongChunks
+constexpr std::size_t kChunkLengthFor = Weights::kByLocalCodes ? kLocalChunkLength
+                                        : sizeof(Lane) == 1 && Weights::kByMatches && !kComparesInLongChunks
                                             ? 21
                                             : kChunkLength<Lane>;
 // Chunks of 8-bit lanes merged into one 16-bit frame: fewer than its range
@@ -469,13 +475,66 @@ HWY_INLINE Quantities<D> SweepChunkByMatches(D d, const LanePair<hn::TFromD<D>>&
   return sweep.chunk;
 }
 
+// SweepChunkByDifferences, by codes local to stretches of A (LocalCodes): a
+// position looks up the local differences of A(i - 1) and A(i) in its
+// stretch's windows, recoded by the stretch's tables. A chunk that does not
+// end with the sweep begins where a stretch does.
+template <bool kLast, std::size_t kLength, class D>
+HWY_INLINE Quantities<D> SweepChunkByLocalCodes(const LocalCodeWeights<D>& weights,
+                                                const LanePair<hn::TFromD<D>>& pair, std::size_t block,
+                                                const hn::TFromD<D>* a2_by_code, std::size_t begin,
+                                                std::size_t end) {
+  constexpr std::size_t kStretch = LocalCodes::kStretchLength;
+  const D d;
+  std::size_t stretch = LocalCodes::StretchOf(begin);
+  const hn::TFromD<D>* windows = weights.WindowsOf(pair, block, stretch);
+  const auto window_at = [&](std::size_t m) HWY_ATTR {
+    return hn::LoadU(d, windows + m + 2 - LocalCodes::StretchBegin(stretch));
+  };
+  auto window0 = window_at(begin - 2);
+  auto window1 = window_at(begin - 1);
+  const auto first_row = weights.LocalWeightsAt(begin);
+  DifferenceSweep<D, kLast> sweep{Quantities<D>::Started(d), hn::Neg(weights.Look(first_row, window0)),
+                                  hn::Neg(weights.Look(first_row, window1))};
+  // Invariant: sweep.base and sweep.shifted hold those of position i, and
+  // the windows are in the local codes of i's stretch.
+  const auto step = [&](std::size_t i, bool stretch_begins) HWY_ATTR {
+    if (stretch_begins) {
+      windows = weights.WindowsOf(pair, block, ++stretch);
+      window0 = window_at(i - 2);
+    } else {
+      window0 = window1;
+    }
+    window1 = window_at(i - 1);
+    const auto row = weights.LocalDifferenceAt(i);
+    sweep.base = hn::Add(sweep.base, weights.Look(row, window0));
+    sweep.shifted = hn::Add(sweep.shifted, weights.Look(row, window1));
+    sweep.Take(hn::Zero(d), A2Of(d, pair, a2_by_code, i));
+  };
+  sweep.Take(hn::Zero(d), A2Of(d, pair, a2_by_code, begin));
+  if constexpr (!kLast) {
+    if constexpr (kLength != 0) {
+      ALIGNMENT_UNROLL_WHOLE_CHUNK
+      for (std::size_t k = 1; k < kLength; ++k) step(begin + k, k % kStretch == 0);
+    } else {
+      for (std::size_t i = begin + 1; i < end; ++i) step(i, (i - LocalCodes::kFirstPosition) % kStretch == 0);
+    }
+    const auto last_row = weights.LocalWeightsAt(end - 1);
+    sweep.chunk.e = hn::Add(sweep.base, weights.Look(last_row, window1));
+    sweep.chunk.f = hn::Add(sweep.shifted, weights.Look(last_row, window_at(end - 1)));
+  }
+  return sweep.chunk;
+}
+
 // SweepChunk, by differences where the weights offer them: by comparison
 // where A holds no gap in the chunk.
 template <bool kLast, std::size_t kLength, class Weights, typename Lane>
 HWY_INLINE Quantities<hn::ScalableTag<Lane>> SweepChunkOf(const Weights& weights, const LanePair<Lane>& pair,
                                                           std::size_t block, const Lane* a2_by_code,
                                                           std::size_t begin, std::size_t end) {
-  if constexpr (Weights::kByMatches) {
+  if constexpr (Weights::kByLocalCodes) {
+    return SweepChunkByLocalCodes<kLast, kLength>(weights, pair, block, a2_by_code, begin, end);
+  } else if constexpr (Weights::kByMatches) {
     if (!pair.GapAmong(begin, end)) {
       return SweepChunkByMatches<kLast, kLength>(weights.d, pair, block, a2_by_code, begin, end);
     }
@@ -544,9 +603,9 @@ void SweepBlocks(const Weights& weights, const LanePair<Lane>& pair, const core:
   const std::size_t lanes = LaneCount<Lane>();
   LaneFrame<std::int32_t> state;
   alignas(HWY_MAX_BYTES) std::int32_t last_difference[LaneFrame<std::int32_t>::kLanes];
-  // For the sweeps by differences and by matches, a2 of each code in the
-  // block's lanes.
-  constexpr bool kA2ByCode = Weights::kByDifferences || Weights::kByMatches;
+  // For the sweeps by differences, by matches and by local codes, a2 of
+  // each code in the block's lanes.
+  constexpr bool kA2ByCode = Weights::kByDifferences || Weights::kByMatches || Weights::kByLocalCodes;
   AlignedArray<Lane, HWY_MAX_BYTES> a2_registers(kA2ByCode ? pair.code_count * kRegisterLanes<Lane> : 0);
   const Lane* const a2_by_code = a2_registers.data();
   schedule.Start(lanes);
