@@ -638,8 +638,8 @@ struct LocalCodeWeights {
   // Lanes of the windows of one stretch: two registers, from R at two
   // positions before the stretch's first on.
   static constexpr std::size_t kStretchLanes = 2 * kRegisterLanes<Lane>;
-  // Stretches recoded at once: the chunks that read them come long after
-  // the stores that made them, which they would otherwise wait for.
+  // Stretches recoded at once, ahead of the chunks that read them, by one
+  // loop for their number of tables.
   static constexpr std::size_t kStretchesRecodedAtOnce = 48;
 
   // The windows of `stretch`, in its local codes, for the block whose

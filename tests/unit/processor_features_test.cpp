@@ -98,6 +98,10 @@ TEST(ProcessorFeatures, AreTheFlagsTheSystemReports) {
 }
 
 TEST(ProcessorFeatures, ChooseTheWidestKernelTheSystemsFlagsAllow) {
+#ifdef ALINHAMENTO_FORCE_KERNEL
+  GTEST_SKIP() << "this build runs " ALINHAMENTO_FORCE_KERNEL
+                  " whatever the processor (ChosenKernel.IsTheForcedOne)";
+#endif
   const std::set<std::string> flags = SystemFlags();
   if (const std::string why = NothingToCheckAgainst(flags); !why.empty()) GTEST_SKIP() << why;
   std::string expected = "ByPass";
