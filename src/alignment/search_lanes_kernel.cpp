@@ -165,20 +165,23 @@ std::vector<LaneKernel> Compiled(std::index_sequence<kIndex...>) {
   return kernels;
 }
 
+// The target's row of kWeightPaths; none where it has no row.
+const WeightPath* PathOf(std::int64_t target) {
+  const auto path = std::find_if(std::begin(kWeightPaths), std::end(kWeightPaths),
+                                 [&](const WeightPath& row) { return row.target == target; });
+  return path != std::end(kWeightPaths) ? path : nullptr;
+}
+
 }  // namespace
 
 std::size_t MostCodesByTable(std::int64_t target) {
-  for (const WeightPath& path : kWeightPaths) {
-    if (path.target == target) return path.most_codes_by_table;
-  }
-  return SIZE_MAX;
+  const WeightPath* const path = PathOf(target);
+  return path != nullptr ? path->most_codes_by_table : SIZE_MAX;
 }
 
 std::size_t MostCodesByLocalCodes(std::int64_t target) {
-  for (const WeightPath& path : kWeightPaths) {
-    if (path.target == target) return path.most_codes_by_local;
-  }
-  return 0;
+  const WeightPath* const path = PathOf(target);
+  return path != nullptr ? path->most_codes_by_local : 0;
 }
 
 std::span<const LaneKernel> CompiledLaneKernels() {

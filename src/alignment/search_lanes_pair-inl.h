@@ -72,6 +72,11 @@ constexpr std::uint8_t kNoEntry = 0x80;
 // Whether a choice among tables by a code's higher bits is a masked blend
 // of one operation.
 constexpr bool kHasMaskRegisters = HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL;
+// Whether a byte table lookup reads only the low four bits of an index and
+// its eighth, which gives zero (x86's), rather than giving zero from index
+// 16 on.
+constexpr bool kLookupsReadLowBits =
+    HWY_TARGET == HWY_SSSE3 || HWY_TARGET == HWY_SSE4 || HWY_TARGET == HWY_AVX2 || kHasMaskRegisters;
 // Whether a pair's windows are split by table for `tables_per_code` tables:
 // the indices of each table in a window of its own, so that the OR of two
 // lookups is the weight. Without mask registers a test and a blend of
@@ -625,7 +630,7 @@ struct LocalCodeWeights {
     return {hn::LoadU(d, pair.cycle.data() + m)};
   }
   Row At(const LanePair<Lane>& pair, std::size_t i) const { return OfCode(pair, pair.a_code[i]); }
-  Row OfCode(const LanePair<Lane>& pair, std::size_t code) const {
+  Row OfCode(const LanePair<Lane>&, std::size_t code) const {
     return {hn::Set(d, static_cast<Lane>(code)), hn::Set(d, static_cast<Lane>(local->a1_of_code[code]))};
   }
   V Weigh(const Row& row, const Codes& codes) const {
@@ -695,18 +700,12 @@ struct LocalCodeWeights {
   // place there, or one that looks up zero where the code is in another.
   static hn::Vec<DBytes> IndexInTable(DBytes d_bytes, hn::Vec<DBytes> codes, std::size_t t, bool last) {
     const auto in_table = hn::Sub(codes, hn::Set(d_bytes, static_cast<std::uint8_t>(16 * t)));
-#if HWY_ARCH_X86
-    // A byte lookup reads the low four bits, and gives zero where the
-    // eighth is set: below the table the difference wraps round to 0xc0 or
-    // more, and above it 0x70 more reach 0x80.
-    if (last) return in_table;
+    // Where a lookup reads the low bits alone: below the table the
+    // difference wraps round to 0xc0 or more, and above it 0x70 more reach
+    // 0x80; in the last table nothing is above it.
+    if (!kLookupsReadLowBits || last) return in_table;
     return t == 0 ? hn::Add(codes, hn::Set(d_bytes, std::uint8_t{0x70}))
                   : hn::SaturatedAdd(in_table, hn::Set(d_bytes, std::uint8_t{0x70}));
-#else
-    // A byte lookup gives zero from index 16 on.
-    (void)last;
-    return in_table;
-#endif
   }
 
   // A(i)'s weights, and those of A(i - 1) less those of A(i), by local codes.
