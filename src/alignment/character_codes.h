@@ -15,10 +15,10 @@ namespace alignment::lane_search {
 enum class WeightLookup {
   kTables,      // by table when the codes fit, else by comparison
   kComparison,  // by comparison always
-  kFastest,     // by local codes (the sweep in 8-bit lanes), or by table, up to the codes that the
+  kFastest,     // by table, or by local codes (the sweep in 8-bit lanes), for the codes that the
                 // target's choice says, else by comparison
-  kLocalCodes,  // in the sweep in 8-bit lanes, by one table, else by codes local to stretches of A
-                // up to 64 codes, else by comparison
+  kLocalCodes,  // in the sweep in 8-bit lanes, by one table, else by codes local to stretches of A;
+                // elsewhere by comparison
 };
 
 // The codes of a pair's bytes: the gap is 0, the bytes that both sequences
@@ -69,9 +69,9 @@ struct alignas(16) WeightTable {
 // comparison beyond. Stated beside the table of kernels, in
 // search_lanes_kernel.cpp.
 std::size_t MostCodesByTable(std::int64_t target);
-// The most codes whose weights the sweep in 8-bit lanes of that kernel
-// finds, beyond one table's 16, by codes local to stretches of the first
-// sequence, where it has the choice; 0 where it never does.
-std::size_t MostCodesByLocalCodes(std::int64_t target);
+// The fewest codes, beyond one table's 16, whose weights the sweep in 8-bit
+// lanes of that kernel finds by codes local to stretches of the first
+// sequence where it has the choice; SIZE_MAX where it never does.
+std::size_t FewestCodesByLocalCodes(std::int64_t target);
 
 }  // namespace alignment::lane_search

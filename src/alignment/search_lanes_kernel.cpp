@@ -125,22 +125,22 @@ constexpr KernelTarget kKernelTargets[] = {
 
 // How the program's sweep and the bound find the weights on each target: by
 // table up to `most_codes_by_table` codes, by comparison beyond; but the
-// sweep in 8-bit lanes, beyond one table's 16 codes and up to
-// `most_codes_by_local`, by codes local to stretches of A. Whichever the
-// benchmark (bench/search_benchmark.cpp, the Alphabet_ runs) found the
-// faster on this target; doc/performance.md has the figures. A target not
-// listed looks up every pair that its tables take.
+// sweep in 8-bit lanes, from `fewest_codes_by_local` codes on (beyond one
+// table's 16), by codes local to stretches of A. Whichever the benchmark
+// (bench/search_benchmark.cpp, the Alphabet_ runs) found the faster on this
+// target; doc/performance.md has the figures. A target not listed looks up
+// every pair that its tables take, and compares beyond.
 struct WeightPath {
   std::int64_t target;
   std::size_t most_codes_by_table;
-  std::size_t most_codes_by_local;
+  std::size_t fewest_codes_by_local;
 };
 constexpr WeightPath kWeightPaths[] = {
-    {HWY_AVX3_DL, 128, 0},   // one register of 64 entries, or two: both beat the rest
-    {HWY_AVX3,    32,  64},  // the sweep: local codes beat two and four tables, and comparison;
-    {HWY_AVX2,    32,  64},  // the bound: two tables beat comparison, four are far slower
-    {HWY_SSE4,    32,  64},
-    {HWY_SSSE3,   32,  64},
+    {HWY_AVX3_DL, 128, 129},  // one or two registers of 64 entries beat local codes, which beat comparison
+    {HWY_AVX3,    32,  17},   // the sweep: local codes beat two and four tables, and comparison;
+    {HWY_AVX2,    32,  17},   // the bound: two tables beat comparison, four are far slower
+    {HWY_SSE4,    32,  17},
+    {HWY_SSSE3,   32,  17},
 };
 // clang-format on
 
@@ -179,9 +179,9 @@ std::size_t MostCodesByTable(std::int64_t target) {
   return path != nullptr ? path->most_codes_by_table : SIZE_MAX;
 }
 
-std::size_t MostCodesByLocalCodes(std::int64_t target) {
+std::size_t FewestCodesByLocalCodes(std::int64_t target) {
   const WeightPath* const path = PathOf(target);
-  return path != nullptr ? path->most_codes_by_local : 0;
+  return path != nullptr ? path->fewest_codes_by_local : SIZE_MAX;
 }
 
 std::span<const LaneKernel> CompiledLaneKernels() {

@@ -23,8 +23,8 @@
 // one or two registers of 64 entries, and the differences from two such
 // characters' registers. The sweep in 8-bit lanes may instead give the
 // characters codes of their own in each short stretch of A (LocalCodes), so
-// that one table of 16 entries serves any alphabet up to 64 codes. Beyond
-// that, or where the target's choice (kFastest) or the caller says so, each
+// that one table of 16 entries serves any alphabet. Otherwise, beyond the
+// tables or where the target's choice (kFastest) or the caller says so, each
 // weight is a comparison of codes and a blend with the mismatch weight, 1 or
 // 0: the window's own, 1 where it holds no gap, in a chunk whose characters
 // of A hold no gap, else that and A's.
@@ -40,12 +40,15 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "alignment/aligned_array.h"
 #include "alignment/character_codes.h"
+#include "alignment/nibble_hash.h"
 #include "alignment/pair_score.h"
 #include "hwy/highway.h"
 
@@ -521,24 +524,38 @@ struct ComparedWeights {
 // (search_lanes_sweep-inl.h, SweepChunkByLocalCodes). A stretch of
 // kStretchLength positions and the character before it hold at most 13
 // characters that are no gap: each takes a local code from 2 on, the gap
-// 0, a1's character (the padded sequence's first) 15, and every other
-// code 1. A weight depends on nothing but whether the two characters are
+// 1, a1's character (the padded sequence's first) 15, and every other
+// code 0. A weight depends on nothing but whether the two characters are
 // equal and whether they are gaps, so a character's weights against the
 // local codes of R are those against its codes, and one set of 16-entry
 // tables of local codes, of the weights and of the differences of every
 // two, serves every stretch: a window of R recoded once a block by the
 // stretch's tables is looked up as with one table.
+//
+// Up to kMostCodesByTables codes a stretch's tables give the local code of
+// every code, one table for every 16 codes. Beyond, they are a hash and its
+// check: the local code of c is h = low[c % 16] ^ high[c / 16] where
+// check[h] is c, else 0 (NibbleHash). Where the search finds no hash in
+// kMostHashSteps steps, the stretch is recoded by comparison with check's
+// codes.
 struct LocalCodes {
   static constexpr std::size_t kStretchLength = 12;
   // The sweep's first position, where the first stretch begins.
   static constexpr std::size_t kFirstPosition = 3;
-  static constexpr std::uint8_t kGap = 0;
-  static constexpr std::uint8_t kOther = 1;
+  static constexpr std::uint8_t kOther = 0;
+  static constexpr std::uint8_t kGap = 1;
   static constexpr std::uint8_t kFirstOwn = 2;
   static constexpr std::uint8_t kA1Character = 15;
+  static constexpr std::size_t kMostCodesByTables = 64;
+  // Within that many steps the search finds a hash for all but 3 % of
+  // random stretches of 65 codes, 1 % of 101 or 128 and 0.2 % of 200.
+  static constexpr std::size_t kMostHashSteps = 512;
+  // The tables of a stretch with a hash.
+  static constexpr std::size_t kLow = 0, kHigh = 1, kCheck = 2;
 
   LocalCodes(const core::Sequence& first, const core::Sequence& padded, const CharacterCodes& codes)
-      : tables_per_stretch((codes.characters.size() + 15) / 16),
+      : by_hash(codes.characters.size() > kMostCodesByTables),
+        tables_per_stretch(by_hash ? 3 : (codes.characters.size() + 15) / 16),
         pair_at(first.size() + 1),
         weights(16),
         differences(16 * 16) {
@@ -546,32 +563,105 @@ struct LocalCodes {
     const std::uint8_t a1_code = codes(padded[0]);
     for (const char c : codes.characters)
       a1_of_code.push_back(static_cast<std::int8_t>(RaisedPairScore(c, padded[0])));
-    std::vector<std::uint8_t> local(16 * tables_per_stretch);  // of each code, in the stretch
+    // The local code of each code in the stretch, kOther but for those of
+    // `special`: the gap, a1's character and the codes of A's characters.
+    std::vector<std::uint8_t> local(16 * (by_hash ? 16 : tables_per_stretch), kOther);
+    std::uint8_t special[16];
     recode.reserve((n / kStretchLength + 1) * tables_per_stretch);
     for (std::size_t begin = kFirstPosition; begin <= n; begin += kStretchLength) {
-      std::fill(local.begin(), local.end(), kOther);
-      local[0] = kGap;
-      if (a1_code != 0) local[a1_code] = kA1Character;
+      std::size_t count = 0;
+      const auto give = [&](std::uint8_t code, std::uint8_t local_code) {
+        local[code] = local_code;
+        special[count++] = code;
+      };
+      give(0, kGap);
+      if (a1_code != 0) give(a1_code, kA1Character);
       const std::size_t end = std::min(n + 1, begin + kStretchLength);
       std::uint8_t next_own = kFirstOwn;
       for (std::size_t i = begin - 1; i < end; ++i) {
-        std::uint8_t& code = local[codes(first[i - 1])];
-        if (code == kOther) code = next_own++;
+        const std::uint8_t code = codes(first[i - 1]);
+        if (local[code] == kOther) give(code, next_own++);
+      }
+      if (by_hash) {
+        AddHash({special, count}, local);
+      } else {
+        for (std::size_t t = 0; t < tables_per_stretch; ++t)
+          std::copy_n(&local[16 * t], 16, AddTables(1)->weights);
       }
       for (std::size_t i = begin; i < end; ++i) {
         pair_at[i] = static_cast<std::uint8_t>(16 * local[codes(first[i - 2])] + local[codes(first[i - 1])]);
       }
-      for (std::size_t t = 0; t < tables_per_stretch; ++t) {
-        WeightTable& table = recode.emplace_back();
-        std::copy_n(&local[16 * t], 16, table.weights);
-      }
+      for (std::size_t k = 0; k < count; ++k) local[special[k]] = kOther;
     }
-    // As RaisedPairScore, of local codes; a1 of a character is its weight
-    // against a1's character, 15, or against the gap where that is one.
+    FillWeights(a1_code != 0 ? kA1Character : kGap);
+  }
+
+  static std::size_t StretchOf(std::size_t i) { return (i - kFirstPosition) / kStretchLength; }
+  static std::size_t StretchBegin(std::size_t stretch) { return kFirstPosition + stretch * kStretchLength; }
+
+  // Whether stretch s is recoded by its hash (by_hash), not by comparison.
+  bool Hashed(std::size_t s) const { return ((hashed[s / 64] >> (s % 64)) & 1) != 0; }
+
+  // Whether the stretches' tables are hashes.
+  bool by_hash;
+  // Per stretch s, from s * tables_per_stretch on: the local codes of the
+  // codes 0..15, 16..31, ...; or by hash, low, high and check.
+  std::size_t tables_per_stretch;
+  std::vector<WeightTable> recode;
+  // By hash, bit s % 64 of word s / 64 set where stretch s has one.
+  std::vector<std::uint64_t> hashed;
+  // Per position i >= 3: 16 times the local code of A(i - 1), plus that of
+  // A(i), in i's stretch.
+  std::vector<std::uint8_t> pair_at;
+  // a1 of each code of the pair.
+  std::vector<std::int8_t> a1_of_code;
+  // Per local code a: its weights less a1 of a, against each local code.
+  AlignedArray<WeightTable, HWY_MAX_BYTES> weights;
+  // Per two local codes, before and a at 16 * before + a: the weights of
+  // `before` less those of a, both folded.
+  AlignedArray<WeightTable, HWY_MAX_BYTES> differences;
+
+ private:
+  // `count` tables more for the stretch being laid out, zeroed.
+  WeightTable* AddTables(std::size_t count) {
+    recode.resize(recode.size() + count);
+    return &recode[recode.size() - count];
+  }
+
+  // The hash of the stretch whose codes `special` have the local codes that
+  // `local` holds, those of A's characters then given the hash's; or where
+  // there is none, the codes of its local codes alone. Check holds the
+  // gap's code, 0, at every local code that no code has: the gap hashes to
+  // kGap, so no code hashing there is the check's, and comparison takes
+  // kGap last.
+  void AddHash(std::span<const std::uint8_t> special, std::vector<std::uint8_t>& local) {
+    LabelledCode labelled[16];
+    for (std::size_t k = 0; k < special.size(); ++k) {
+      const std::uint8_t code = special[k];
+      const bool own = local[code] != kGap && local[code] != kA1Character;
+      labelled[k] = {code, own ? LabelledCode::kAnyLabel : local[code]};
+    }
+    constexpr auto kOwnLabels = static_cast<std::uint16_t>((1u << kA1Character) - (1u << kFirstOwn));
+    const std::optional<NibbleHash> hash =
+        FindNibbleHash({labelled, special.size()}, kOwnLabels, kMostHashSteps);
+    const std::size_t stretch = recode.size() / tables_per_stretch;
+    if (stretch % 64 == 0) hashed.push_back(0);
+    WeightTable* const tables = AddTables(3);
+    if (hash) {
+      hashed.back() |= std::uint64_t{1} << (stretch % 64);
+      std::copy(hash->low.begin(), hash->low.end(), tables[kLow].weights);
+      std::copy(hash->high.begin(), hash->high.end(), tables[kHigh].weights);
+      for (const std::uint8_t code : special) local[code] = hash->Of(code);
+    }
+    for (const std::uint8_t code : special) tables[kCheck].weights[local[code]] = code;
+  }
+
+  // As RaisedPairScore, of local codes; a1 of a character is its weight
+  // against a1's character, 15, or against the gap where that is one.
+  void FillWeights(std::size_t a1_local) {
     const auto weight = [](std::size_t a, std::size_t r) {
       return a == r ? 3 : (a == kGap || r == kGap ? 0 : 1);
     };
-    const std::size_t a1_local = a1_code != 0 ? kA1Character : kGap;
     const auto folded = [&](std::size_t a, std::size_t r) { return weight(a, r) - weight(a, a1_local); };
     for (std::size_t a = 0; a < 16; ++a) {
       for (std::size_t r = 0; r < 16; ++r) {
@@ -583,24 +673,6 @@ struct LocalCodes {
       }
     }
   }
-
-  static std::size_t StretchOf(std::size_t i) { return (i - kFirstPosition) / kStretchLength; }
-  static std::size_t StretchBegin(std::size_t stretch) { return kFirstPosition + stretch * kStretchLength; }
-
-  // Per stretch s, from s * tables_per_stretch on: the local codes of the
-  // codes 0..15, 16..31, ...
-  std::size_t tables_per_stretch;
-  std::vector<WeightTable> recode;
-  // Per position i >= 3: 16 times the local code of A(i - 1), plus that of
-  // A(i), in i's stretch.
-  std::vector<std::uint8_t> pair_at;
-  // a1 of each code of the pair.
-  std::vector<std::int8_t> a1_of_code;
-  // Per local code a: its weights less a1 of a, against each local code.
-  AlignedArray<WeightTable, HWY_MAX_BYTES> weights;
-  // Per two local codes, before and a at 16 * before + a: the weights of
-  // `before` less those of a, both folded.
-  AlignedArray<WeightTable, HWY_MAX_BYTES> differences;
 };
 
 // Weights by codes local to stretches of A (LocalCodes), in 8-bit lanes, a1
@@ -647,54 +719,98 @@ struct LocalCodeWeights {
   // loop for their number of tables.
   static constexpr std::size_t kStretchesRecodedAtOnce = 48;
 
-  // The windows of `stretch`, in its local codes, for the block whose
-  // lanes start at R[block].
-  const Lane* WindowsOf(const LanePair<Lane>& pair, std::size_t block, std::size_t stretch) const {
+  // The windows of `count` stretches from `stretch` on, in their local
+  // codes, for the block whose lanes start at R[block]: those of each next
+  // stretch kStretchLanes further on. Inlined, with the recoding out of
+  // line: a call at every stretch made the sweep keep its registers in
+  // memory around it.
+  HWY_INLINE const Lane* WindowsOf(const LanePair<Lane>& pair, std::size_t block, std::size_t stretch,
+                                   std::size_t count) const {
     // A stretch before the first recoded wraps round to past the last.
-    if (block != recoded_block || stretch - first_recoded >= recoded_count) {
-      const std::size_t stretches = LocalCodes::StretchOf(pair.n) + 1;
-      recoded_block = block;
-      first_recoded = stretch;
-      recoded_count = std::min(kStretchesRecodedAtOnce, stretches - stretch);
-      const auto recode_all = [&](auto tables) {
-        for (std::size_t s = 0; s < recoded_count; ++s) {
-          Recode<decltype(tables)::value>(pair, stretch + s,
-                                          block + LocalCodes::StretchBegin(stretch + s) - 2,
-                                          recoded.data() + s * kStretchLanes);
-        }
-      };
-      switch (local->tables_per_stretch) {
-        case 2:
-          recode_all(std::integral_constant<std::size_t, 2>());
-          break;
-        case 3:
-          recode_all(std::integral_constant<std::size_t, 3>());
-          break;
-        default:
-          recode_all(std::integral_constant<std::size_t, 4>());
-      }
+    if (block != recoded_block || stretch - first_recoded + count > recoded_count) {
+      RecodeFrom(pair, block, stretch);
     }
     return recoded.data() + (stretch - first_recoded) * kStretchLanes;
   }
 
-  // Stores into `out` two registers of the local codes of `stretch` for R
-  // from m on, by its kTables tables.
-  template <std::size_t kTables>
-  void Recode(const LanePair<Lane>& pair, std::size_t stretch, std::size_t m, Lane* out) const {
+  // Recodes the windows of the block's stretches from `stretch` on.
+  HWY_NOINLINE void RecodeFrom(const LanePair<Lane>& pair, std::size_t block, std::size_t stretch) const {
+    const std::size_t stretches = LocalCodes::StretchOf(pair.n) + 1;
+    recoded_block = block;
+    first_recoded = stretch;
+    recoded_count = std::min(kStretchesRecodedAtOnce, stretches - stretch);
+    const auto recode_all = [&](auto recode_stretch) {
+      for (std::size_t s = stretch; s < stretch + recoded_count; ++s) {
+        recode_stretch(s, block + LocalCodes::StretchBegin(s) - 2,
+                       recoded.data() + (s - stretch) * kStretchLanes);
+      }
+    };
+    const auto by_tables = [&](auto tables) {
+      recode_all([&](std::size_t s, std::size_t m, Lane* out) {
+        StoreRecoded(pair, m, out, [&](hn::Vec<DBytes> codes) {
+          return ByTables<decltype(tables)::value>(local->recode.data() + s * decltype(tables)::value, codes);
+        });
+      });
+    };
+    if (local->by_hash) {
+      recode_all([&](std::size_t s, std::size_t m, Lane* out) {
+        const WeightTable* tables = local->recode.data() + s * local->tables_per_stretch;
+        if (local->Hashed(s)) {
+          StoreRecoded(pair, m, out, [&](hn::Vec<DBytes> codes) { return ByHash(tables, codes); });
+        } else {
+          StoreRecoded(pair, m, out, [&](hn::Vec<DBytes> codes) { return ByComparison(tables, codes); });
+        }
+      });
+    } else if (local->tables_per_stretch == 2) {
+      by_tables(std::integral_constant<std::size_t, 2>());
+    } else if (local->tables_per_stretch == 3) {
+      by_tables(std::integral_constant<std::size_t, 3>());
+    } else {
+      by_tables(std::integral_constant<std::size_t, 4>());
+    }
+  }
+
+  // Stores into `out` two registers of local codes, recode(codes) of R's
+  // codes from m on.
+  template <class Recode>
+  void StoreRecoded(const LanePair<Lane>& pair, std::size_t m, Lane* out, Recode recode) const {
     const DBytes d_bytes;
-    const WeightTable* tables = local->recode.data() + stretch * kTables;
-    const auto codes_low = hn::BitCast(d_bytes, hn::LoadU(d, pair.cycle.data() + m));
-    const auto codes_high = hn::BitCast(d_bytes, hn::LoadU(d, pair.cycle.data() + m + hn::Lanes(d)));
-    auto local_low = hn::Zero(d_bytes);
-    auto local_high = hn::Zero(d_bytes);
+    const auto low = recode(hn::BitCast(d_bytes, hn::LoadU(d, pair.cycle.data() + m)));
+    const auto high = recode(hn::BitCast(d_bytes, hn::LoadU(d, pair.cycle.data() + m + hn::Lanes(d))));
+    hn::Store(hn::BitCast(d, low), d, out);
+    hn::Store(hn::BitCast(d, high), d, out + hn::Lanes(d));
+  }
+
+  // The local codes of `codes` by a stretch's kTables tables, of codes 0..15,
+  // 16..31, ...
+  template <std::size_t kTables>
+  static hn::Vec<DBytes> ByTables(const WeightTable* tables, hn::Vec<DBytes> codes) {
+    const DBytes d_bytes;
+    auto local = hn::Zero(d_bytes);
     for (std::size_t t = 0; t < kTables; ++t) {
       const auto table = hn::LoadDup128(d_bytes, tables[t].weights);
-      const bool last = t + 1 == kTables;
-      local_low = hn::Or(local_low, LookupBytesOr0(table, IndexInTable(d_bytes, codes_low, t, last)));
-      local_high = hn::Or(local_high, LookupBytesOr0(table, IndexInTable(d_bytes, codes_high, t, last)));
+      local = hn::Or(local, LookupBytesOr0(table, IndexInTable(d_bytes, codes, t, t + 1 == kTables)));
     }
-    hn::Store(hn::BitCast(d, local_low), d, out);
-    hn::Store(hn::BitCast(d, local_high), d, out + hn::Lanes(d));
+    return local;
+  }
+  // By a stretch's hash (every index below 16, so any lookup reads it).
+  static hn::Vec<DBytes> ByHash(const WeightTable* tables, hn::Vec<DBytes> codes) {
+    const DBytes d_bytes;
+    const auto table = [&](std::size_t t) { return hn::LoadDup128(d_bytes, tables[t].weights); };
+    const auto low_bits = hn::And(codes, hn::Set(d_bytes, std::uint8_t{15}));
+    const auto hashed = hn::Xor(LookupBytesOr0(table(LocalCodes::kLow), low_bits),
+                                LookupBytesOr0(table(LocalCodes::kHigh), hn::ShiftRight<4>(codes)));
+    return hn::IfThenElseZero(hn::Eq(LookupBytesOr0(table(LocalCodes::kCheck), hashed), codes), hashed);
+  }
+  // By comparison with the code of each local code, the gap's last.
+  static hn::Vec<DBytes> ByComparison(const WeightTable* tables, hn::Vec<DBytes> codes) {
+    const DBytes d_bytes;
+    const std::uint8_t* check = tables[LocalCodes::kCheck].weights;
+    auto local = hn::Zero(d_bytes);
+    for (std::uint8_t l = 15; l >= LocalCodes::kGap; --l) {
+      local = hn::IfThenElse(hn::Eq(codes, hn::Set(d_bytes, check[l])), hn::Set(d_bytes, l), local);
+    }
+    return local;
   }
   // The index into table t, of codes 16t .. 16t + 15, of each code: its
   // place there, or one that looks up zero where the code is in another.
@@ -745,18 +861,14 @@ inline std::size_t TablesPerCode(std::size_t codes, WeightLookup lookup) {
   return codes <= 32 ? 2 : 4;
 }
 
-// The most codes that the local codes of a stretch are found for: four
-// 16-entry tables.
-constexpr std::size_t kMostLocalCodes = 64;
-
 // Whether the sweep in 8-bit lanes of a pair of `codes` codes with `lookup`
 // takes codes local to stretches of A (LocalCodes), rather than tables or
 // comparison: beyond one table, where asked for or where the target's
 // choice says so.
 inline bool TakesLocalCodes(std::size_t codes, WeightLookup lookup) {
-  if (!kHasTableLookups || codes <= 16 || codes > kMostLocalCodes) return false;
+  if (!kHasTableLookups || codes <= 16) return false;
   return lookup == WeightLookup::kLocalCodes ||
-         (lookup == WeightLookup::kFastest && codes <= MostCodesByLocalCodes(HWY_TARGET));
+         (lookup == WeightLookup::kFastest && codes >= FewestCodesByLocalCodes(HWY_TARGET));
 }
 
 // Whether a pair of `codes` codes with `tables` tables a code, a1 folded

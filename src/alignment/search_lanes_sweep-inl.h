@@ -487,7 +487,8 @@ HWY_INLINE Quantities<D> SweepChunkByLocalCodes(const LocalCodeWeights<D>& weigh
   constexpr std::size_t kStretch = LocalCodes::kStretchLength;
   const D d;
   std::size_t stretch = LocalCodes::StretchOf(begin);
-  const hn::TFromD<D>* windows = weights.WindowsOf(pair, block, stretch);
+  const hn::TFromD<D>* windows =
+      weights.WindowsOf(pair, block, stretch, LocalCodes::StretchOf(end - 1) + 1 - stretch);
   const auto window_at = [&](std::size_t m) HWY_ATTR {
     return hn::LoadU(d, windows + m + 2 - LocalCodes::StretchBegin(stretch));
   };
@@ -500,7 +501,8 @@ HWY_INLINE Quantities<D> SweepChunkByLocalCodes(const LocalCodeWeights<D>& weigh
   // the windows are in the local codes of i's stretch.
   const auto step = [&](std::size_t i, bool stretch_begins) HWY_ATTR {
     if (stretch_begins) {
-      windows = weights.WindowsOf(pair, block, ++stretch);
+      windows += LocalCodeWeights<D>::kStretchLanes;
+      ++stretch;
       window0 = window_at(i - 2);
     } else {
       window0 = window1;

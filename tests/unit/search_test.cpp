@@ -432,6 +432,26 @@ TEST_P(Agreement, GapsOfTheFirstSequenceAtTheEdgesOfChunks) {
   }
 }
 
+// Beyond 64 codes the sweep by local codes labels each stretch's codes by a
+// hash of their two halves (alignment/nibble_hash.h), and recodes a stretch
+// that no hash labels by comparison. The first stretch here, positions 3 ..
+// 14 and the one before, holds 13 codes that no hash gives labels of their
+// own beside the gap's (a1's character is the gap); the others have hashes.
+TEST_P(Agreement, StretchesOfLocalCodesWithAndWithoutAHash) {
+  constexpr std::uint8_t kUnhashable[] = {35, 44, 22, 21, 3, 30, 28, 25, 37, 32, 38, 14, 16};
+  // Codes 1 .. 70: the bytes from 0x80 on, which both sequences hold.
+  std::string letters;
+  for (int code = 1; code <= 70; ++code) letters.push_back(static_cast<char>(0x7f + code));
+  std::mt19937 random(71);
+  std::string first = letters;
+  std::shuffle(first.begin(), first.end(), random);
+  std::string second = core::GapSymbol + letters + first.substr(0, 13);
+  std::shuffle(second.begin() + 1, second.end(), random);
+  std::string stretch(1, letters[0]);
+  for (const std::uint8_t code : kUnhashable) stretch.push_back(letters[code - 1]);
+  ExpectAgreement(GetParam(), stretch + first, second);
+}
+
 // An exact match of 18,000 characters that only a candidate mixing two
 // shifts of the second sequence reaches: its best needs both differences of
 // the diagonals to grow the same way far past the range of 16 bits.
