@@ -131,8 +131,8 @@ template <typename Lane>
 struct LanePair {
   // Its windows reach up to `window_lanes` lanes past a block's first state.
   // With `compares`, laid out for comparison as well. With `fold_a1`, each
-  // table of a code of A holds its weights less a1 of that code: see
-  // WithWeights. With `differences`, the tables of the differences between
+  // table of a code of A holds its weights less a1 of that code (see
+  // WithWeights), and no a1 is kept, as the weights hold it. With `differences`, the tables of the differences between
   // two codes' weights too.
   LanePair(const core::Sequence& first, const core::Sequence& padded, const CharacterCodes& codes,
            std::size_t window_lanes, std::size_t tables_per_code, bool compares, bool fold_a1,
@@ -140,7 +140,7 @@ struct LanePair {
       : n(first.size()),
         code_count(codes.characters.size()),
         a_code(n + 1),
-        a1(n + 1),
+        a1(fold_a1 ? 0 : n + 1),
         a_not_gap(compares ? n + 1 : 0),
         a_gaps(compares ? (n + 1) / kWordBits + 2 : 0),
         cycle(2 * n + window_lanes),
@@ -167,7 +167,7 @@ struct LanePair {
     for (std::size_t i = 1; i <= n; ++i) {
       const char a = first[i - 1];
       a_code[i] = codes(a);
-      a1[i] = static_cast<Lane>(RaisedPairScore(a, padded[0]));
+      if (!a1.empty()) a1[i] = static_cast<Lane>(RaisedPairScore(a, padded[0]));
       if (!a_not_gap.empty()) a_not_gap[i] = a != core::GapSymbol ? static_cast<Lane>(-1) : 0;
       if (!a_gaps.empty() && a == core::GapSymbol)
         a_gaps[i / kWordBits] |= std::uint64_t{1} << (i % kWordBits);
@@ -199,8 +199,9 @@ struct LanePair {
 
   std::size_t n;
   std::size_t code_count;
-  // Per position i (index 0 unused): the code of A(i), a1(i) raised, and,
-  // laid out for comparison, all ones where A(i) is no gap.
+  // Per position i (index 0 unused): the code of A(i), a1(i) raised (none
+  // where folded into the weights), and, laid out for comparison, all ones
+  // where A(i) is no gap.
   std::vector<std::uint8_t> a_code;
   std::vector<Lane> a1;
   std::vector<Lane> a_not_gap;
@@ -901,7 +902,7 @@ void WithWeights(const core::Sequence& first, const core::Sequence& padded, Weig
   const std::size_t tables = local_codes ? 0 : TablesPerCode(code_count, lookup);
   const bool differences = TakesDifferenceTables(code_count, tables, kFold);
   const LanePair<Lane> pair(first, padded, codes, window_lanes, tables, tables == 0 && !local_codes,
-                            kFold && tables > 0, differences);
+                            kFold && (tables > 0 || local_codes), differences);
   if constexpr (kHasTableLookups && kFold) {
     if (local_codes) {
       const LocalCodes local(first, padded, codes);
