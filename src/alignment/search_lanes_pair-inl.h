@@ -132,8 +132,9 @@ struct LanePair {
   // Its windows reach up to `window_lanes` lanes past a block's first state.
   // With `compares`, laid out for comparison as well. With `fold_a1`, each
   // table of a code of A holds its weights less a1 of that code (see
-  // WithWeights), and no a1 is kept, as the weights hold it. With `differences`, the tables of the differences between
-  // two codes' weights too.
+  // WithWeights), and no a1 is kept, as the weights hold it. With
+  // `differences`, the tables of the differences between two codes' weights
+  // too.
   LanePair(const core::Sequence& first, const core::Sequence& padded, const CharacterCodes& codes,
            std::size_t window_lanes, std::size_t tables_per_code, bool compares, bool fold_a1,
            bool differences)
