@@ -132,16 +132,15 @@ struct LanePair {
   // Its windows reach up to `window_lanes` lanes past a block's first state.
   // With `compares`, laid out for comparison as well. With `fold_a1`, each
   // table of a code of A holds its weights less a1 of that code (see
-  // WithWeights), and no a1 is kept, as the weights hold it. With
-  // `differences`, the tables of the differences between two codes' weights
-  // too.
+  // WithWeights). With `keeps_a1`, a1 of each position. With `differences`,
+  // the tables of the differences between two codes' weights too.
   LanePair(const core::Sequence& first, const core::Sequence& padded, const CharacterCodes& codes,
-           std::size_t window_lanes, std::size_t tables_per_code, bool compares, bool fold_a1,
+           std::size_t window_lanes, std::size_t tables_per_code, bool compares, bool fold_a1, bool keeps_a1,
            bool differences)
       : n(first.size()),
         code_count(codes.characters.size()),
         a_code(n + 1),
-        a1(fold_a1 ? 0 : n + 1),
+        a1(keeps_a1 ? n + 1 : 0),
         a_not_gap(compares ? n + 1 : 0),
         a_gaps(compares ? (n + 1) / kWordBits + 2 : 0),
         cycle(2 * n + window_lanes),
@@ -200,9 +199,8 @@ struct LanePair {
 
   std::size_t n;
   std::size_t code_count;
-  // Per position i (index 0 unused): the code of A(i), a1(i) raised (none
-  // where folded into the weights), and, laid out for comparison, all ones
-  // where A(i) is no gap.
+  // Per position i (index 0 unused): the code of A(i), a1(i) raised where
+  // kept, and, laid out for comparison, all ones where A(i) is no gap.
   std::vector<std::uint8_t> a_code;
   std::vector<Lane> a1;
   std::vector<Lane> a_not_gap;
@@ -890,7 +888,8 @@ inline bool TakesDifferenceTables(std::size_t codes, std::size_t tables, bool fo
 // a1 and two additions a position (search_lanes_sweep-inl.h): faster on
 // every target and way of looking up that the benchmark measured
 // (doc/performance.md). Wider lanes would read a negative weight's byte as
-// positive.
+// positive. Without kFoldA1 (the bound, whose sums take no a1) the pair
+// keeps no a1.
 template <typename Lane, bool kFoldA1 = false, class Use>
 void WithWeights(const core::Sequence& first, const core::Sequence& padded, WeightLookup lookup,
                  std::size_t window_lanes, Use&& use) {
@@ -902,8 +901,9 @@ void WithWeights(const core::Sequence& first, const core::Sequence& padded, Weig
   const bool local_codes = kFold && TakesLocalCodes(code_count, lookup);
   const std::size_t tables = local_codes ? 0 : TablesPerCode(code_count, lookup);
   const bool differences = TakesDifferenceTables(code_count, tables, kFold);
-  const LanePair<Lane> pair(first, padded, codes, window_lanes, tables, tables == 0 && !local_codes,
-                            kFold && (tables > 0 || local_codes), differences);
+  const bool folded = kFold && (tables > 0 || local_codes);
+  const LanePair<Lane> pair(first, padded, codes, window_lanes, tables, tables == 0 && !local_codes, folded,
+                            kFoldA1 && !folded, differences);
   if constexpr (kHasTableLookups && kFold) {
     if (local_codes) {
       const LocalCodes local(first, padded, codes);
