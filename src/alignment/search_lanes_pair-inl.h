@@ -551,11 +551,11 @@ struct LocalCodes {
   // random stretches of 65 codes, 1 % of 101 or 128 and 0.2 % of 200.
   static constexpr std::size_t kMostHashSteps = 512;
   // The tables of a stretch with a hash.
-  static constexpr std::size_t kLow = 0, kHigh = 1, kCheck = 2;
+  static constexpr std::size_t kLow = 0, kHigh = 1, kCheck = 2, kHashTables = 3;
 
   LocalCodes(const core::Sequence& first, const core::Sequence& padded, const CharacterCodes& codes)
       : by_hash(codes.characters.size() > kMostCodesByTables),
-        tables_per_stretch(by_hash ? 3 : (codes.characters.size() + 15) / 16),
+        tables_per_stretch(by_hash ? kHashTables : (codes.characters.size() + 15) / 16),
         pair_at(first.size() + 1),
         weights(16),
         differences(16 * 16) {
@@ -646,7 +646,7 @@ struct LocalCodes {
         FindNibbleHash({labelled, special.size()}, kOwnLabels, kMostHashSteps);
     const std::size_t stretch = recode.size() / tables_per_stretch;
     if (stretch % 64 == 0) hashed.push_back(0);
-    WeightTable* const tables = AddTables(3);
+    WeightTable* const tables = AddTables(kHashTables);
     if (hash) {
       hashed.back() |= std::uint64_t{1} << (stretch % 64);
       std::copy(hash->low.begin(), hash->low.end(), tables[kLow].weights);
@@ -739,26 +739,34 @@ struct LocalCodeWeights {
     recoded_block = block;
     first_recoded = stretch;
     recoded_count = std::min(kStretchesRecodedAtOnce, stretches - stretch);
+    // Read and written through pointers of their own: the stores of the
+    // recoded windows would otherwise have the arrays' pointers loaded anew
+    // for every stretch.
+    const Lane* const cycle = pair.cycle.data();
+    const WeightTable* const recode = local->recode.data();
+    Lane* const out = recoded.data();
     const auto recode_all = [&](auto recode_stretch) {
       for (std::size_t s = stretch; s < stretch + recoded_count; ++s) {
-        recode_stretch(s, block + LocalCodes::StretchBegin(s) - 2,
-                       recoded.data() + (s - stretch) * kStretchLanes);
+        recode_stretch(s, cycle + block + LocalCodes::StretchBegin(s) - 2,
+                       out + (s - stretch) * kStretchLanes);
       }
     };
     const auto by_tables = [&](auto tables) {
-      recode_all([&](std::size_t s, std::size_t m, Lane* out) {
-        StoreRecoded(pair, m, out, [&](hn::Vec<DBytes> codes) {
-          return ByTables<decltype(tables)::value>(local->recode.data() + s * decltype(tables)::value, codes);
-        });
+      constexpr std::size_t kTables = decltype(tables)::value;
+      recode_all([&](std::size_t s, const Lane* windows, Lane* recoded_windows) {
+        StoreRecoded(windows, recoded_windows,
+                     [&](hn::Vec<DBytes> codes) { return ByTables<kTables>(recode + s * kTables, codes); });
       });
     };
     if (local->by_hash) {
-      recode_all([&](std::size_t s, std::size_t m, Lane* out) {
-        const WeightTable* tables = local->recode.data() + s * local->tables_per_stretch;
+      recode_all([&](std::size_t s, const Lane* windows, Lane* recoded_windows) {
+        const WeightTable* tables = recode + s * LocalCodes::kHashTables;
         if (local->Hashed(s)) {
-          StoreRecoded(pair, m, out, [&](hn::Vec<DBytes> codes) { return ByHash(tables, codes); });
+          StoreRecoded(windows, recoded_windows,
+                       [&](hn::Vec<DBytes> codes) { return ByHash(tables, codes); });
         } else {
-          StoreRecoded(pair, m, out, [&](hn::Vec<DBytes> codes) { return ByComparison(tables, codes); });
+          StoreRecoded(windows, recoded_windows,
+                       [&](hn::Vec<DBytes> codes) { return ByComparison(tables, codes); });
         }
       });
     } else if (local->tables_per_stretch == 2) {
@@ -770,13 +778,13 @@ struct LocalCodeWeights {
     }
   }
 
-  // Stores into `out` two registers of local codes, recode(codes) of R's
-  // codes from m on.
+  // Stores into `out` two registers of local codes, recode(codes) of the
+  // codes of R in `windows`.
   template <class Recode>
-  void StoreRecoded(const LanePair<Lane>& pair, std::size_t m, Lane* out, Recode recode) const {
+  void StoreRecoded(const Lane* windows, Lane* out, Recode recode) const {
     const DBytes d_bytes;
-    const auto low = recode(hn::BitCast(d_bytes, hn::LoadU(d, pair.cycle.data() + m)));
-    const auto high = recode(hn::BitCast(d_bytes, hn::LoadU(d, pair.cycle.data() + m + hn::Lanes(d))));
+    const auto low = recode(hn::BitCast(d_bytes, hn::LoadU(d, windows)));
+    const auto high = recode(hn::BitCast(d_bytes, hn::LoadU(d, windows + hn::Lanes(d))));
     hn::Store(hn::BitCast(d, low), d, out);
     hn::Store(hn::BitCast(d, high), d, out + hn::Lanes(d));
   }
@@ -793,13 +801,25 @@ struct LocalCodeWeights {
     }
     return local;
   }
-  // By a stretch's hash (every index below 16, so any lookup reads it).
+  // By a stretch's hash (every hash below 16, so any lookup reads it).
   static hn::Vec<DBytes> ByHash(const WeightTable* tables, hn::Vec<DBytes> codes) {
     const DBytes d_bytes;
     const auto table = [&](std::size_t t) { return hn::LoadDup128(d_bytes, tables[t].weights); };
+#if HWY_TARGET == HWY_AVX3_DL
+    // A permutation of a table repeated in every 16 bytes reads an index's
+    // low four bits alone, so neither half of a code needs masking: its
+    // high half is shifted down within 16-bit lanes.
+    const auto look = [&](std::size_t t, hn::Vec<DBytes> index) {
+      return hn::Vec<DBytes>{_mm512_permutexvar_epi8(index.raw, table(t).raw)};
+    };
+    const hn::Repartition<std::uint16_t, DBytes> d_words;
+    const auto high_bits = hn::BitCast(d_bytes, hn::ShiftRight<4>(hn::BitCast(d_words, codes)));
+    const auto hashed = hn::Xor(look(LocalCodes::kLow, codes), look(LocalCodes::kHigh, high_bits));
+#else
     const auto low_bits = hn::And(codes, hn::Set(d_bytes, std::uint8_t{15}));
     const auto hashed = hn::Xor(LookupBytesOr0(table(LocalCodes::kLow), low_bits),
                                 LookupBytesOr0(table(LocalCodes::kHigh), hn::ShiftRight<4>(codes)));
+#endif
     return hn::IfThenElseZero(hn::Eq(LookupBytesOr0(table(LocalCodes::kCheck), hashed), codes), hashed);
   }
   // By comparison with the code of each local code, the gap's last.
