@@ -599,8 +599,15 @@ struct LocalCodes {
   static std::size_t StretchOf(std::size_t i) { return (i - kFirstPosition) / kStretchLength; }
   static std::size_t StretchBegin(std::size_t stretch) { return kFirstPosition + stretch * kStretchLength; }
 
-  // Whether stretch s is recoded by its hash (by_hash), not by comparison.
-  bool Hashed(std::size_t s) const { return ((hashed[s / 64] >> (s % 64)) & 1) != 0; }
+  // Whether stretch s is recoded by its hash (by_hash), not by comparison,
+  // for the 64 stretches from `first` on: bit s - first.
+  std::uint64_t HashedFrom(std::size_t first) const {
+    const std::size_t word = first / 64;
+    const std::size_t bit = first % 64;
+    const std::uint64_t next = word + 1 < hashed.size() ? hashed[word + 1] : 0;
+    // Shifted twice: a shift by the whole width, where bit is 0, is undefined.
+    return (hashed[word] >> bit) | ((next << 1) << (63 - bit));
+  }
 
   // Whether the stretches' tables are hashes.
   bool by_hash;
@@ -738,15 +745,16 @@ struct LocalCodeWeights {
     const std::size_t stretches = LocalCodes::StretchOf(pair.n) + 1;
     recoded_block = block;
     first_recoded = stretch;
-    recoded_count = std::min(kStretchesRecodedAtOnce, stretches - stretch);
-    // Read and written through pointers of their own: the stores of the
-    // recoded windows would otherwise have the arrays' pointers loaded anew
-    // for every stretch.
+    const std::size_t end = stretch + std::min(kStretchesRecodedAtOnce, stretches - stretch);
+    recoded_count = end - stretch;
+    // Read and written through pointers and values of their own: the stores
+    // of the recoded windows, which may alias anything, would otherwise have
+    // them loaded anew for every stretch.
     const Lane* const cycle = pair.cycle.data();
     const WeightTable* const recode = local->recode.data();
     Lane* const out = recoded.data();
     const auto recode_all = [&](auto recode_stretch) {
-      for (std::size_t s = stretch; s < stretch + recoded_count; ++s) {
+      for (std::size_t s = stretch; s < end; ++s) {
         recode_stretch(s, cycle + block + LocalCodes::StretchBegin(s) - 2,
                        out + (s - stretch) * kStretchLanes);
       }
@@ -759,9 +767,11 @@ struct LocalCodeWeights {
       });
     };
     if (local->by_hash) {
+      static_assert(kStretchesRecodedAtOnce <= 64);
+      const std::uint64_t hashed = local->HashedFrom(stretch);
       recode_all([&](std::size_t s, const Lane* windows, Lane* recoded_windows) {
         const WeightTable* tables = recode + s * LocalCodes::kHashTables;
-        if (local->Hashed(s)) {
+        if (((hashed >> (s - stretch)) & 1) != 0) {
           StoreRecoded(windows, recoded_windows,
                        [&](hn::Vec<DBytes> codes) { return ByHash(tables, codes); });
         } else {

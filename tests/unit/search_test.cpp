@@ -437,11 +437,17 @@ TEST_P(Agreement, GapsOfTheFirstSequenceAtTheEdgesOfChunks) {
 // that no hash labels by comparison. The first stretch here, positions 3 ..
 // 14 and the one before, holds 13 codes that no hash gives labels of their
 // own beside the gap's (a1's character is the gap); the others have hashes.
-TEST_P(Agreement, StretchesOfLocalCodesWithAndWithoutAHash) {
-  constexpr std::uint8_t kUnhashable[] = {35, 44, 22, 21, 3, 30, 28, 25, 37, 32, 38, 14, 16};
-  // Codes 1 .. 70: the bytes from 0x80 on, which both sequences hold.
+constexpr std::uint8_t kUnhashable[] = {35, 44, 22, 21, 3, 30, 28, 25, 37, 32, 38, 14, 16};
+
+// Codes 1 .. 70 where both sequences hold them: the bytes from 0x80 on.
+std::string BytesOfCodesUpTo70() {
   std::string letters;
   for (int code = 1; code <= 70; ++code) letters.push_back(static_cast<char>(0x7f + code));
+  return letters;
+}
+
+TEST_P(Agreement, StretchesOfLocalCodesWithAndWithoutAHash) {
+  const std::string letters = BytesOfCodesUpTo70();
   std::mt19937 random(71);
   std::string first = letters;
   std::shuffle(first.begin(), first.end(), random);
@@ -711,6 +717,29 @@ TEST(PrunedSchedule, KeepsTheFirstBestPassWhenBoundsAreTight) {
 // without AVX-512: pairs whose positions 3 .. n - 1 fill one frame but a
 // position, exactly, and one more, with differences that grow at every
 // position.
+// The stretches that no hash labels, marked in words of 64 bits and
+// recoded in batches of 48 (the stretches of Agreement's test): at the end
+// of the first batch and of the first word, and in the second word within a
+// batch that starts in the first.
+TEST_P(LongPairs, StretchesWithoutAHashAcrossBatchesAndWords) {
+  const std::string letters = BytesOfCodesUpTo70();
+  std::mt19937 random(73);
+  std::uniform_int_distribution<std::size_t> letter(0, letters.size() - 1);
+  std::string first;
+  while (first.size() < 1100) first.push_back(letters[letter(random)]);
+  // Stretch s holds positions 2 + 12s .. 14 + 12s.
+  for (const std::size_t stretch : {0, 47, 63, 70}) {
+    for (std::size_t k = 0; k < std::size(kUnhashable); ++k) {
+      first[1 + 12 * stretch + k] = letters[kUnhashable[k] - 1];
+    }
+  }
+  std::string second = core::GapSymbol + letters + first.substr(0, 1000);
+  std::shuffle(second.begin() + 1, second.end(), random);
+  EXPECT_THAT(DifferingFields(SearchedState(GetParam().search, first, second),
+                              SearchedState(kByPassSearch.search, first, second)),
+              testing::IsEmpty());
+}
+
 TEST_P(LongPairs, LengthsAroundTheEdgeOfA16BitFrame) {
   for (const std::size_t n : {2690, 2691, 2692, 5250, 5251, 5252}) {
     std::string first;
