@@ -432,11 +432,7 @@ TEST_P(Agreement, GapsOfTheFirstSequenceAtTheEdgesOfChunks) {
   }
 }
 
-// Beyond 64 codes the sweep by local codes labels each stretch's codes by a
-// hash of their two halves (alignment/nibble_hash.h), and recodes a stretch
-// that no hash labels by comparison. The first stretch here, positions 3 ..
-// 14 and the one before, holds 13 codes that no hash gives labels of their
-// own beside the gap's (a1's character is the gap); the others have hashes.
+// 13 codes that no hash labels beside the gap, a1's character being the gap.
 constexpr std::uint8_t kUnhashable[] = {35, 44, 22, 21, 3, 30, 28, 25, 37, 32, 38, 14, 16};
 
 // Codes 1 .. 70 where both sequences hold them: the bytes from 0x80 on.
@@ -446,6 +442,11 @@ std::string BytesOfCodesUpTo70() {
   return letters;
 }
 
+// Beyond 64 codes the sweep by local codes labels each stretch's codes by a
+// hash of their two halves (alignment/nibble_hash.h), and recodes a stretch
+// that no hash labels by comparison. The first stretch here, positions 3 ..
+// 14 and the one before, holds 13 codes that no hash gives labels of their
+// own beside the gap's (a1's character is the gap); the others have hashes.
 TEST_P(Agreement, StretchesOfLocalCodesWithAndWithoutAHash) {
   const std::string letters = BytesOfCodesUpTo70();
   std::mt19937 random(71);
@@ -713,10 +714,6 @@ TEST(PrunedSchedule, KeepsTheFirstBestPassWhenBoundsAreTight) {
   }
 }
 
-// 16-bit frames span 5248 positions of 8-bit chunks, 2688 by comparison
-// without AVX-512: pairs whose positions 3 .. n - 1 fill one frame but a
-// position, exactly, and one more, with differences that grow at every
-// position.
 // The stretches that no hash labels, marked in words of 64 bits and
 // recoded in batches of 48 (the stretches of Agreement's test): at the end
 // of the first batch and of the first word, and in the second word within a
@@ -740,6 +737,10 @@ TEST_P(LongPairs, StretchesWithoutAHashAcrossBatchesAndWords) {
               testing::IsEmpty());
 }
 
+// 16-bit frames span 5248 positions of 8-bit chunks, 2688 by comparison
+// without AVX-512: pairs whose positions 3 .. n - 1 fill one frame but a
+// position, exactly, and one more, with differences that grow at every
+// position.
 TEST_P(LongPairs, LengthsAroundTheEdgeOfA16BitFrame) {
   for (const std::size_t n : {2690, 2691, 2692, 5250, 5251, 5252}) {
     std::string first;
