@@ -126,6 +126,16 @@ constexpr Lane LaneCode(std::uint8_t code) {
   return static_cast<Lane>(value);
 }
 
+// The 64 bits of the bit set `words` from bit `first` on, bit first % 64
+// of word first / 64 the lowest: the two words they lie in shifted into one,
+// without a branch, so the word after first's must exist.
+inline std::uint64_t BitsFrom(const std::uint64_t* words, std::size_t first) {
+  const std::size_t word = first / 64;
+  const std::size_t bit = first % 64;
+  // Shifted twice: a shift by the whole width, where bit is 0, is undefined.
+  return (words[word] >> bit) | ((words[word + 1] << 1) << (63 - bit));
+}
+
 // The pair laid out for lanes of type Lane.
 template <typename Lane>
 struct LanePair {
@@ -265,14 +275,7 @@ struct LanePair {
   // on where the chunk starts (with the loop over the words, the sweep by
   // comparison in 8-bit lanes ran 2-7 % slower); longer, word by word.
   bool GapAmong(std::size_t begin, std::size_t end) const {
-    if (end - begin <= kWordBits) {
-      const std::size_t word = begin / kWordBits;
-      const std::size_t bit = begin % kWordBits;
-      // Shifted twice: a shift by the whole width, where bit is 0, is undefined.
-      const std::uint64_t from_begin =
-          (a_gaps[word] >> bit) | ((a_gaps[word + 1] << 1) << (kWordBits - 1 - bit));
-      return (from_begin & LowBits(end - begin)) != 0;
-    }
+    if (end - begin <= kWordBits) return (BitsFrom(a_gaps.data(), begin) & LowBits(end - begin)) != 0;
     for (std::size_t i = begin; i < end;) {
       const std::size_t bit = i % kWordBits;
       const std::size_t count = std::min(kWordBits - bit, end - i);
@@ -593,6 +596,7 @@ struct LocalCodes {
       }
       for (std::size_t k = 0; k < count; ++k) local[special[k]] = kOther;
     }
+    if (by_hash) hashed.push_back(0);
     FillWeights(a1_code != 0 ? kA1Character : kGap);
   }
 
@@ -601,13 +605,7 @@ struct LocalCodes {
 
   // Whether stretch s is recoded by its hash (by_hash), not by comparison,
   // for the 64 stretches from `first` on: bit s - first.
-  std::uint64_t HashedFrom(std::size_t first) const {
-    const std::size_t word = first / 64;
-    const std::size_t bit = first % 64;
-    const std::uint64_t next = word + 1 < hashed.size() ? hashed[word + 1] : 0;
-    // Shifted twice: a shift by the whole width, where bit is 0, is undefined.
-    return (hashed[word] >> bit) | ((next << 1) << (63 - bit));
-  }
+  std::uint64_t HashedFrom(std::size_t first) const { return BitsFrom(hashed.data(), first); }
 
   // Whether the stretches' tables are hashes.
   bool by_hash;
@@ -615,7 +613,8 @@ struct LocalCodes {
   // codes 0..15, 16..31, ...; or by hash, low, high and check.
   std::size_t tables_per_stretch;
   std::vector<WeightTable> recode;
-  // By hash, bit s % 64 of word s / 64 set where stretch s has one.
+  // By hash, bit s % 64 of word s / 64 set where stretch s has one, and a
+  // word past the last such bit.
   std::vector<std::uint64_t> hashed;
   // Per position i >= 3: 16 times the local code of A(i - 1), plus that of
   // A(i), in i's stretch.
