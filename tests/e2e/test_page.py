@@ -57,6 +57,12 @@ def start_browser():
     return webdriver.Chrome(service=Service(driver), options=options), profile
 
 
+def starts_with_first_prompt(rows):
+    """Whether the screen's first row is the first prompt; a screen the page has not drawn yet has no
+    rows."""
+    return bool(rows) and rows[0] == FIRST_ROW
+
+
 def wrapped_rows(text, columns):
     """The rows that text written to the terminal takes, each line wrapped at `columns`, without their
     trailing blanks."""
@@ -78,7 +84,7 @@ class Page(unittest.TestCase):
 
     def setUp(self):
         self.browser.get(pathlib.Path(PAGE).resolve().as_uri())
-        self.wait_for(lambda rows: rows[0] == FIRST_ROW, "the first prompt")
+        self.wait_for(starts_with_first_prompt, "the first prompt")
         self.rows_shown, self.columns = self.browser.execute_script(SCREEN_SIZE)
 
     def screen(self):
@@ -125,7 +131,7 @@ class Page(unittest.TestCase):
         self.type(Keys.ENTER)
         self.wait_for(lambda rows: self.browser.execute_script(ENDED), "the end of the run")
         self.type(Keys.ENTER)
-        rows = self.wait_for(lambda rows: rows[0] == FIRST_ROW, "the first prompt again")
+        rows = self.wait_for(starts_with_first_prompt, "the first prompt again")
         self.assertEqual([row for row in rows if row], [FIRST_ROW])
 
     def test_a_pasted_long_pair_shows_its_report(self):
@@ -141,7 +147,7 @@ class Page(unittest.TestCase):
         pass."""
         first, second = unmatched_pair(length)[0].decode().split("\n")[:2]
         self.browser.get(pathlib.Path(PAGE).resolve().as_uri())
-        self.wait_for(lambda rows: rows[0] == FIRST_ROW, "the first prompt")
+        self.wait_for(starts_with_first_prompt, "the first prompt")
         self.browser.execute_script(PASTE, first + "\r")
         self.wait_for(lambda rows: SECOND_ROW in rows, "the second prompt")
         started = time.monotonic()
@@ -158,7 +164,7 @@ class Page(unittest.TestCase):
         length = max(int(measured * math.sqrt(PROGRESS_SEARCH_SECONDS / seconds)), 100000)
         first, second = unmatched_pair(length)[0].decode().split("\n")[:2]
         self.browser.get(pathlib.Path(PAGE).resolve().as_uri())
-        self.wait_for(lambda rows: rows[0] == FIRST_ROW, "the first prompt")
+        self.wait_for(starts_with_first_prompt, "the first prompt")
         self.browser.execute_script(PASTE, first + "\r" + second + "\r")
         rows = self.wait_for(lambda rows: any(PROGRESS_TEXT.fullmatch(row.encode()) for row in rows),
                              "the progress line")
