@@ -1,7 +1,9 @@
 // The only place that talks to the operating system. Each system has one
-// implementation file (platform_posix.cpp, platform_win32.cpp) with the same
-// functions and the same meanings; nothing above this header knows which one
-// it runs on.
+// implementation file (platform_posix.cpp, platform_win32.cpp,
+// platform_wasm.cpp) with the same functions and the same meanings; nothing
+// above this header knows which one it runs on. The control sequences that
+// the terminals of Linux and of the WebAssembly hosts take are written once,
+// in terminal_sequences.cpp.
 #pragma once
 
 #include <cstddef>

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/terminal_sequences.h"
 
 namespace platform {
 namespace {
@@ -177,14 +178,7 @@ bool StandardErrorIsForegroundConsole() {
 }
 
 bool WriteStandardErrorUnwrapped(std::string_view text) {
-  // The terminal's automatic wrap is off while it shows the text, and on
-  // again after it (as terminals start). One write, so that no resize between
-  // two of them finds the wrap off for anything else.
-  constexpr std::string_view kWrapOff = "\033[?7l";
-  constexpr std::string_view kWrapOn = "\033[?7h";
-  std::string framed;
-  framed.reserve(kWrapOff.size() + text.size() + kWrapOn.size());
-  framed.append(kWrapOff).append(text).append(kWrapOn);
+  const std::string framed = terminal_sequences::Unwrapped(text);
   return WriteAll(kStandardError, framed.data(), framed.size()).error == 0;
 }
 
@@ -200,9 +194,7 @@ std::size_t StandardErrorTypedBytes() {
 }
 
 bool ClearStandardErrorRowAbove() {
-  // Up a row, erased from its start, and down again: moves that keep their
-  // meaning when the screen has scrolled.
-  constexpr std::string_view kClearRowAbove = "\033[A\r\033[K\033[B";
+  constexpr std::string_view kClearRowAbove = terminal_sequences::kClearRowAbove;
   return WriteAll(kStandardError, kClearRowAbove.data(), kClearRowAbove.size()).error == 0;
 }
 
@@ -213,21 +205,9 @@ std::size_t StandardErrorColumns() {
 }
 
 bool ClearStandardErrorFromCursor() {
-  // Row by row rather than by one erase of the screen below: a terminal that
-  // keeps the lines scrolled off its top (tmux) saves the whole screen among
-  // them when that erase starts at its top-left corner, which is where a line
-  // rewrapped by a narrower window may leave the cursor. A move down stops at
-  // the bottom row, so one erase per row of the screen reaches every row
-  // below and goes no further. One write, so that a terminal resized
-  // meanwhile does not restore the cursor on a screen it has rewrapped since.
   winsize size{};
   if (::ioctl(kStandardError, TIOCGWINSZ, &size) != 0) return false;
-  constexpr std::string_view kSaveCursorAndEraseRow = "\0337\033[K";
-  constexpr std::string_view kEraseNextRow = "\033[B\r\033[K";
-  constexpr std::string_view kRestoreCursor = "\0338";
-  std::string clear(kSaveCursorAndEraseRow);
-  for (unsigned row = 1; row < size.ws_row; ++row) clear.append(kEraseNextRow);
-  clear.append(kRestoreCursor);
+  const std::string clear = terminal_sequences::ClearFromCursor(size.ws_row);
   return WriteAll(kStandardError, clear.data(), clear.size()).error == 0;
 }
 

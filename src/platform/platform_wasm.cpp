@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/terminal_sequences.h"
 
 // A host's transfer returns the bytes it moved, or its error negated: the
 // error numbers of the system it runs on, Linux's where the tests compare
@@ -177,39 +178,23 @@ bool WriteStandardError(std::string_view text) { return WriteAllToStandardError(
 bool StandardErrorIsForegroundConsole() { return platform_host_error_is_foreground_console() == 1; }
 
 bool WriteStandardErrorUnwrapped(std::string_view text) {
-  // The terminal's automatic wrap is off while it shows the text, and on
-  // again after it, in one write, as on Linux.
-  constexpr std::string_view kWrapOff = "\033[?7l";
-  constexpr std::string_view kWrapOn = "\033[?7h";
-  std::string framed;
-  framed.reserve(kWrapOff.size() + text.size() + kWrapOn.size());
-  framed.append(kWrapOff).append(text).append(kWrapOn);
-  return WriteAllToStandardError(framed);
+  return WriteAllToStandardError(terminal_sequences::Unwrapped(text));
 }
 
 std::size_t StandardErrorTypedBytes() {
   return static_cast<std::size_t>(std::max(platform_host_error_typed_bytes(), 0));
 }
 
-bool ClearStandardErrorRowAbove() {
-  // Up a row, erased from its start, and down again.
-  return WriteAllToStandardError("\033[A\r\033[K\033[B");
-}
+bool ClearStandardErrorRowAbove() { return WriteAllToStandardError(terminal_sequences::kClearRowAbove); }
 
 std::size_t StandardErrorColumns() {
   return static_cast<std::size_t>(std::max(platform_host_error_columns(), 0));
 }
 
 bool ClearStandardErrorFromCursor() {
-  // Row by row, as on Linux, so that a terminal that keeps the rows scrolled
-  // off its top keeps no copy of the screen: the cursor saved, its row and
-  // each row below blanked, the cursor restored, in one write.
   const int rows = platform_host_error_rows();
   if (rows < 0) return false;
-  std::string clear("\0337\033[K");
-  for (int row = 1; row < rows; ++row) clear.append("\033[B\r\033[K");
-  clear.append("\0338");
-  return WriteAllToStandardError(clear);
+  return WriteAllToStandardError(terminal_sequences::ClearFromCursor(static_cast<unsigned>(rows)));
 }
 
 std::uint64_t MonotonicMilliseconds() {

@@ -11,7 +11,8 @@ import re
 import subprocess
 import unittest
 
-from support import COMMAND, TIMEOUT, require_program
+from support import COMMAND, DIALOGUE, EMULATOR, MODULE, PROGRAM, TIMEOUT, error_report_pattern, report, \
+    require_program
 # The console suite, run here as it stands but for the cases below.
 from test_console import Faults, NonBlockingStreams, ProgressLine, Redirected, Terminal  # noqa: F401
 
@@ -71,6 +72,34 @@ class SameAsTheLinuxBuild(unittest.TestCase):
             reports.append(re.sub(rb"in module \S+ at [0-9A-F]{8}\.", b"in module (name) at (location).", error))
         self.assertRegex(reports[0], rb"^Exception EInOutError in module \(name\) at \(location\)\.\r\n")
         self.assertEqual(reports[0], reports[1])
+
+
+class MisbehavingTransfers(unittest.TestCase):
+    """The host's system calls as a real system may make them (node_faults.js plants each fault): a short
+    write goes on with the rest, an interrupted call is repeated, and a write that moves nothing is a failed
+    write, reported as any other."""
+
+    PAIR = b"ACGT\nACG\n\n"
+    OUTPUT = DIALOGUE + report(b"ACGT", b"ACG-", b"ACG-", 1)
+
+    def run_with(self, fault):
+        faults = os.path.join(os.path.dirname(os.path.abspath(__file__)), "node_faults.js")
+        command = EMULATOR + ["--require", faults, PROGRAM]
+        completed = subprocess.run(command, input=self.PAIR, capture_output=True, timeout=TIMEOUT,
+                                   env={**os.environ, "ALINHAMENTO_NODE_FAULT": fault})
+        return completed.returncode, completed.stdout, completed.stderr
+
+    def test_short_and_interrupted_transfers_give_the_whole_output(self):
+        for fault in ("short-writes", "interrupted-writes", "interrupted-reads"):
+            with self.subTest(fault=fault):
+                self.assertEqual(self.run_with(fault), (0, self.OUTPUT, b""))
+
+    def test_a_write_that_moves_nothing_is_a_failed_write(self):
+        status, output, error = self.run_with("stalled-writes")
+        self.assertEqual((status, output), (1, b""))
+        match = error_report_pattern(MODULE).fullmatch(error)
+        self.assertIsNotNone(match, error)
+        self.assertEqual(match.group(2), b"I/O error 1117.")
 
 
 if __name__ == "__main__":
