@@ -1,11 +1,12 @@
 // Makes the page one self-contained file: the terminal's code and style, the
 // page's script and the program's worker, each put in place of its marker in
 // index.html. Run by the build as
-//   node assemble_page.js OUTPUT VERSION INDEX XTERM_CSS XTERM_JS FIT_JS PAGE_JS WORKER_JS PROGRAM_JS
+//   node assemble_page.js OUTPUT VERSION INDEX XTERM_CSS XTERM_JS FIT_JS WORKER_JS PROGRAM_JS PAGE_JS...
+// where the page's scripts come in the order they run.
 "use strict";
 const fs = require("fs");
 
-const [output, version, index, xtermCss, xtermJs, fitJs, pageJs, workerJs, programJs] = process.argv.slice(2);
+const [output, version, index, xtermCss, xtermJs, fitJs, workerJs, programJs, ...pageJs] = process.argv.slice(2);
 const read = (path) => fs.readFileSync(path, "utf8");
 // Inside a script element only "</script" would end it early; as a string
 // the program's code may hold no "</" at all.
@@ -23,7 +24,7 @@ const parts = {
   "/*@XTERM_JS@*/": script(xtermJs),
   "/*@FIT_JS@*/": script(fitJs),
   "/*@PROGRAM@*/": program,
-  "/*@PAGE_JS@*/": script(pageJs),
+  "/*@PAGE_JS@*/": pageJs.map(script).join("\n"),
 };
 let page = read(index);
 for (const [marker, text] of Object.entries(parts)) {

@@ -12,6 +12,7 @@
 var Module = (function () {
   const input = []; // lines received and not yet read, as byte arrays
   let inputEnded = false;
+  let fromFile = false;
   let waitingReader = null; // the pending read's capacity and resolver
   let screen = { columns: 0, rows: 0 };
 
@@ -31,9 +32,11 @@ var Module = (function () {
     const message = event.data;
     if (message.type === "screen") {
       screen = { columns: message.columns, rows: message.rows };
-    } else if (message.type === "input") {
+    } else if (message.type === "input" || message.type === "file") {
       if (message.bytes) input.push(message.bytes);
-      else inputEnded = true;
+      // A file is the whole input, and no line of it was typed.
+      if (!message.bytes || message.type === "file") inputEnded = true;
+      fromFile = message.type === "file";
       if (waitingReader) {
         const reader = waitingReader;
         waitingReader = null;
@@ -56,7 +59,11 @@ var Module = (function () {
   // run ends with what the fault says, as a crash would end a process.
   self.addEventListener("unhandledrejection", (event) => {
     const reason = event.reason;
-    if (reason && reason.name === "ExitStatus") return;
+    // The program's exit, from code resumed after a read: not a fault.
+    if (reason && reason.name === "ExitStatus") {
+      event.preventDefault();
+      return;
+    }
     post(2, new TextEncoder().encode(`\r\n${(reason && reason.stack) || reason}\r\n`.replace(/\n/g, "\r\n")));
     self.postMessage({ type: "exit", status: 1 });
   });
@@ -66,6 +73,8 @@ var Module = (function () {
       programName: () => self.programName,
       read(capacity) {
         if (input.length > 0 || inputEnded) return take(capacity);
+        // The page is told, so that it can say what the program waits for.
+        self.postMessage({ type: "waiting" });
         return new Promise((resolve) => {
           waitingReader = { capacity, resolve };
         });
@@ -79,7 +88,7 @@ var Module = (function () {
       errorIsForegroundConsole: () => true,
       errorScreen: () => screen,
       // What was typed ahead: complete lines, each echoed with its line end.
-      typedBytes: () => input.reduce((total, bytes) => total + bytes.length, 0),
+      typedBytes: () => (fromFile ? 0 : input.reduce((total, bytes) => total + bytes.length, 0)),
     },
     // What the runtime itself has to say, should it fail.
     print: (text) => post(1, new TextEncoder().encode(text + "\r\n")),

@@ -1,14 +1,16 @@
 """The web page in headless Chromium, opened from its file as a user would open it, with no server: typed
-at and read off its terminal's screen.
+at, pasted into, given a file and read off its terminal's screen and the output it saves.
 
 ALINHAMENTO_PAGE names the page, ALINHAMENTO_ARTEFACTS the folder its screenshots are kept in,
 ALINHAMENTO_CHROMIUM and ALINHAMENTO_CHROMEDRIVER the browser and its driver where they are not on the
-PATH."""
+PATH; ALINHAMENTO_LINUX_EXE the Linux build whose output on the same bytes the page's must be."""
 
 import math
 import os
 import pathlib
+import random
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -23,6 +25,7 @@ from support import (FIRST_PROMPT, PROGRESS_SEARCH_SECONDS, PROGRESS_TEXT, SECON
                      unmatched_pair)
 
 PAGE = os.environ.get("ALINHAMENTO_PAGE", "")
+LINUX_PROGRAM = os.environ.get("ALINHAMENTO_LINUX_EXE", "")
 ARTEFACTS = os.environ.get("ALINHAMENTO_ARTEFACTS", tempfile.gettempdir())
 TIMEOUT = 120
 
@@ -36,6 +39,11 @@ data.setData('text/plain', arguments[0]);
 document.querySelector('.xterm-helper-textarea').dispatchEvent(
     new ClipboardEvent('paste', {clipboardData: data, bubbles: true, cancelable: true}));"""
 ENDED = "return document.body.dataset.state === 'ended'"
+# The text of the page's line below its controls.
+HINT = "return document.getElementById('hint').textContent"
+# The longest echo of a line being typed, and of a line the program writes, that the page shows whole.
+LONGEST_ECHO_SHOWN = 1000
+LONGEST_LINE_SHOWN = 5000
 # The rows of the prompts, as the screen shows them with nothing typed yet.
 FIRST_ROW = FIRST_PROMPT.decode().rstrip()
 SECOND_ROW = SECOND_PROMPT.decode().rstrip()
@@ -51,6 +59,8 @@ def start_browser():
                      "--disable-component-update", "--disable-sync", f"--user-data-dir={profile}",
                      "--window-size=900,600"):
         options.add_argument(argument)
+    # The console's messages, the page's and its worker's, for the tests to read.
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     if hasattr(os, "geteuid") and os.geteuid() == 0:
         options.add_argument("--no-sandbox")
     driver = os.environ.get("ALINHAMENTO_CHROMEDRIVER") or shutil.which("chromedriver")
@@ -61,6 +71,29 @@ def starts_with_first_prompt(rows):
     """Whether the screen's first row is the first prompt; a screen the page has not drawn yet has no
     rows."""
     return bool(rows) and rows[0] == FIRST_ROW
+
+
+def echo(line):
+    """What the page shows of a line typed or pasted: each character in a cell, a control character as its
+    symbol; of a longer line its first characters and how many more it has."""
+    shown = "".join(chr(0x2400 + ord(c)) if ord(c) < 32 else "\u2421" if c == "\x7f" else c
+                    for c in line[:LONGEST_ECHO_SHOWN])
+    return shown + (f" … (+{len(line) - LONGEST_ECHO_SHOWN})" if len(line) > LONGEST_ECHO_SHOWN else "")
+
+
+def shown_output(text):
+    """What the page shows of the program's output: of a longer line its first characters and how many more
+    it has."""
+    def cut(line):
+        more = len(line) - LONGEST_LINE_SHOWN
+        return line if more <= 0 else line[:LONGEST_LINE_SHOWN] + f" … (+{more} caracteres)"
+    return "\r\n".join(cut(line) for line in text.split("\r\n"))
+
+
+def native_output(input_bytes):
+    """What the Linux build writes to its standard output on `input_bytes`."""
+    return subprocess.run([LINUX_PROGRAM], input=input_bytes, capture_output=True, check=True,
+                          timeout=TIMEOUT).stdout
 
 
 def wrapped_rows(text, columns):
@@ -76,16 +109,44 @@ class Page(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.browser, cls.profile = start_browser()
+        cls.downloads = tempfile.mkdtemp(prefix="alinhamento-downloads-")
+        cls.browser.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow",
+                                                                   "downloadPath": cls.downloads})
 
     @classmethod
     def tearDownClass(cls):
         cls.browser.quit()
         shutil.rmtree(cls.profile, ignore_errors=True)
+        shutil.rmtree(cls.downloads, ignore_errors=True)
 
     def setUp(self):
+        self.load()
+
+    def load(self):
         self.browser.get(pathlib.Path(PAGE).resolve().as_uri())
         self.wait_for(starts_with_first_prompt, "the first prompt")
         self.rows_shown, self.columns = self.browser.execute_script(SCREEN_SIZE)
+
+    def control(self, action):
+        return self.browser.find_element(By.CSS_SELECTOR, f'[data-action="{action}"]')
+
+    def wait_until(self, condition, what):
+        """Polls until `condition()` holds."""
+        self.wait_for(lambda rows: condition(), what)
+
+    def saved_output(self):
+        """What the page saves of the program's output, as the browser downloads it."""
+        for name in os.listdir(self.downloads):
+            os.remove(os.path.join(self.downloads, name))
+        self.control("save").click()
+        saved = os.path.join(self.downloads, "alinhamento-saida.txt")
+        # The browser writes to another name and gives the file its own once it is whole.
+        self.wait_until(lambda: os.listdir(self.downloads) == ["alinhamento-saida.txt"], "the saved output")
+        with open(saved, "rb") as output:
+            return output.read()
+
+    def assert_saves_the_native_output(self, input_bytes):
+        self.assertEqual(self.saved_output(), native_output(input_bytes))
 
     def screen(self):
         return [row.rstrip() for row in self.browser.execute_script(SCREEN_ROWS)]
@@ -107,8 +168,8 @@ class Page(unittest.TestCase):
     def transcript(self, first, second, result):
         """The screen's rows after the dialogue on `first` and `second` and the report `result`: each line
         echoed as typed, then the line end the program writes after reading it."""
-        text = (FIRST_PROMPT.decode() + first + "\r\n\r\n" + SECOND_PROMPT.decode() + second + "\r\n\r\n"
-                + result.decode())
+        text = (FIRST_PROMPT.decode() + echo(first) + "\r\n\r\n" + SECOND_PROMPT.decode() + echo(second)
+                + "\r\n\r\n" + shown_output(result.decode()))
         return wrapped_rows(text, self.columns)
 
     def assert_shows_end_of(self, rows, expected):
@@ -141,6 +202,120 @@ class Page(unittest.TestCase):
         rows = self.wait_for(lambda rows: any(row.startswith("Pontuacao") for row in rows), "the report")
         self.assert_shows_end_of(rows, self.transcript(first, first, output[len(b"Digite a 1a. sequencia: \r\n"
                                                                              b"Digite a 2a. sequencia: \r\n"):]))
+
+    @unittest.skipUnless(LINUX_PROGRAM, "ALINHAMENTO_LINUX_EXE names no Linux build to compare with")
+    def test_keys_edit_the_line_as_in_a_console_and_the_saved_output_is_the_native_programs(self):
+        control_z = Keys.CONTROL + "z" + Keys.NULL
+        # What is typed for the first line, and the line that reaches the program.
+        cases = [
+            ("ACGX" + Keys.LEFT + Keys.DELETE + Keys.HOME + "T" + Keys.END + "A", "TACGA"),
+            ("GAT" + Keys.HOME + Keys.DELETE + Keys.RIGHT + "X" + Keys.BACKSPACE + Keys.BACKSPACE + "C", "CT"),
+            ("AC" + Keys.F1 + Keys.PAGE_UP + Keys.UP + Keys.DOWN + Keys.INSERT + Keys.ESCAPE
+             + Keys.CONTROL + Keys.LEFT + Keys.NULL + "GT", "ACGT"),
+            ("A" + Keys.TAB + "C", "A\tC"),
+            ("AC" + control_z + "GT", "AC\x1aGT"),
+            # A line long enough to wrap, edited on its first row from its last.
+            ("ACGT" * 40 + Keys.HOME + Keys.RIGHT + Keys.DELETE + "T" + Keys.END + "G", "AT" + "GTAC" * 39 + "GTG"),
+        ]
+        for typed, line in cases:
+            with self.subTest(line=line):
+                self.load()
+                self.type(typed + Keys.ENTER)
+                self.wait_for(lambda rows: SECOND_ROW in rows, "the second prompt")
+                first_rows = wrapped_rows(FIRST_PROMPT.decode() + echo(line), self.columns)
+                self.assertEqual(self.screen()[:len(first_rows)], first_rows)
+                self.type("ACG" + Keys.ENTER)
+                self.wait_until(lambda: self.browser.execute_script(HINT), "the hint that Enter ends the run")
+                self.type(Keys.ENTER)
+                self.wait_until(lambda: self.browser.execute_script(ENDED), "the end of the run")
+                self.assertEqual(self.browser.execute_script(HINT), "")
+                self.assert_saves_the_native_output(line.encode() + b"\nACG\n\n")
+
+    @unittest.skipUnless(LINUX_PROGRAM, "ALINHAMENTO_LINUX_EXE names no Linux build to compare with")
+    def test_pasted_text_reaches_the_program_byte_for_byte(self):
+        # What is typed before the paste, the paste, what is typed after it, and the input the program gets:
+        # each line end pasted is an Enter.
+        cases = [
+            ("", "A\tC\x1aGT\r\n\x1b[D\x00G\x7f\u00e9 -\n", Keys.ENTER,
+             "A\tC\x1aGT\n\x1b[D\x00G\x7f\u00e9 -\n\n"),
+            ("AT" + Keys.LEFT, "CG", Keys.ENTER + "CA" + Keys.ENTER, "ACGT\nCA\n"),
+            ("", "GATTACA\rTACA\r\n\n", "", "GATTACA\nTACA\n\n"),
+        ]
+        for before, pasted, after, input_text in cases:
+            with self.subTest(pasted=pasted):
+                self.load()
+                if before:
+                    self.type(before)
+                self.browser.execute_script(PASTE, pasted)
+                if after:
+                    self.type(after)
+                if not input_text.endswith("\n\n"):
+                    self.wait_until(lambda: self.browser.execute_script(HINT), "the hint that Enter ends the run")
+                    self.type(Keys.ENTER)
+                    input_text += "\n"
+                self.wait_until(lambda: self.browser.execute_script(ENDED), "the end of the run")
+                self.assert_saves_the_native_output(input_text.encode())
+
+    @unittest.skipUnless(LINUX_PROGRAM, "ALINHAMENTO_LINUX_EXE names no Linux build to compare with")
+    def test_an_opened_file_is_the_standard_input_and_long_lines_show_cut(self):
+        generator = random.Random(36)
+        first = "".join(generator.choices("ACGT", k=4 * LONGEST_LINE_SHOWN))
+        second = "".join(generator.choices("ACGT", k=300))
+        input_bytes = f"{first}\r\n{second}\n".encode()
+        path = os.path.join(self.downloads, "pair.txt")
+        with open(path, "wb") as pair:
+            pair.write(input_bytes)
+        self.type("TYPED")
+        self.browser.find_element(By.CSS_SELECTOR, "input[type=file]").send_keys(path)
+        os.remove(path)
+        # The run ends by itself: at the end of the file the closing line is read at once.
+        self.wait_until(lambda: self.browser.execute_script(ENDED), "the end of the run")
+        expected = native_output(input_bytes)
+        rows = self.screen()
+        self.assertNotIn("TYPED", "".join(rows))
+        end = rows.index(next(row for row in rows if row.startswith("[Fim.")))
+        self.assert_shows_end_of(rows[:end], wrapped_rows(shown_output(expected.decode()), self.columns))
+        self.assertEqual(self.saved_output(), expected)
+
+    def test_the_report_is_whole_at_a_phones_width(self):
+        self.browser.set_window_size(400, 800)
+        self.addCleanup(self.browser.set_window_size, 900, 600)
+        self.load()
+        self.assertGreaterEqual(self.columns, 48)
+        self.type("GATTACA" + Keys.ENTER)
+        self.wait_for(lambda rows: SECOND_ROW in rows, "the second prompt")
+        self.type("TACAGAT" + Keys.ENTER)
+        rows = self.wait_for(lambda rows: any(row.startswith("Pontuacao") for row in rows), "the report")
+        self.assert_shows_end_of(rows, self.transcript("GATTACA", "TACAGAT", report(b"GATTACA", b"TACAGAT",
+                                                                                   b"GATTACA", 7)))
+        self.assertIn("Alinhamento otimo entre a 1a. e a 2a. sequencia", rows)
+        self.assertLessEqual(self.browser.execute_script("return document.documentElement.scrollWidth"),
+                             self.browser.execute_script("return window.innerWidth"))
+        self.browser.save_screenshot(os.path.join(ARTEFACTS, "page-phone.png"))
+
+    def test_shift_tab_leaves_the_terminal_for_the_controls_which_the_keyboard_works(self):
+        self.type("AC" + Keys.SHIFT + Keys.TAB + Keys.NULL)
+        focused = self.browser.switch_to.active_element
+        self.assertEqual(focused.get_attribute("data-action"), "restart")
+        self.wait_for(lambda rows: rows[0] == FIRST_ROW + " AC", "the typed line")
+        focused.send_keys(Keys.ENTER)
+        self.wait_for(lambda rows: rows[0] == FIRST_ROW, "the first prompt on a new run")
+
+    def test_the_screen_has_an_accessibility_tree_and_the_controls_names(self):
+        tree = "return document.querySelector('.xterm-accessibility-tree').textContent"
+        self.wait_until(lambda: FIRST_ROW in self.browser.execute_script(tree), "the prompt in the tree")
+        for action in ("open", "save", "restart"):
+            self.assertTrue(self.control(action).accessible_name.strip(), action)
+
+    def test_a_run_leaves_no_error_in_the_console_and_asks_for_no_icon(self):
+        self.browser.get_log("browser")
+        self.type("A" + Keys.ENTER + "C" + Keys.ENTER + Keys.ENTER)
+        self.wait_until(lambda: self.browser.execute_script(ENDED), "the end of the run")
+        self.type(Keys.ENTER)
+        self.wait_for(lambda rows: rows[0] == FIRST_ROW and not self.browser.execute_script(ENDED), "a new run")
+        self.assertEqual([entry for entry in self.browser.get_log("browser")], [])
+        icon = self.browser.find_element(By.CSS_SELECTOR, "link[rel=icon]").get_attribute("href")
+        self.assertTrue(icon.startswith("data:"), icon)
 
     def search_seconds(self, length):
         """How long the page takes from the second line to the report on a pair whose search sweeps every

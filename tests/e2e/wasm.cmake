@@ -32,9 +32,12 @@ if(NOT selenium_python)
 elseif(NOT CHROMIUM_EXECUTABLE OR NOT CHROMEDRIVER_EXECUTABLE)
   add_skipped_test(e2e_page "chromium or chromedriver is missing (Debian packages chromium, chromium-driver)")
 else()
-  # The screenshots stay in the build tree.
+  # The screenshots stay in the build tree. The cases that compare the page's
+  # output with the Linux build's skip where there is none.
+  set(page_environment "ALINHAMENTO_PAGE=${PROJECT_BINARY_DIR}/alinhamento.html;ALINHAMENTO_ARTEFACTS=${CMAKE_CURRENT_BINARY_DIR};ALINHAMENTO_CHROMIUM=${CHROMIUM_EXECUTABLE};ALINHAMENTO_CHROMEDRIVER=${CHROMEDRIVER_EXECUTABLE}")
+  if(EXISTS ${ALINHAMENTO_LINUX_PROGRAM})
+    list(APPEND page_environment "ALINHAMENTO_LINUX_EXE=${ALINHAMENTO_LINUX_PROGRAM}")
+  endif()
   add_test(NAME e2e_page COMMAND ${selenium_python} ${CMAKE_CURRENT_SOURCE_DIR}/test_page.py)
-  set_tests_properties(e2e_page PROPERTIES
-    ENVIRONMENT "ALINHAMENTO_PAGE=${PROJECT_BINARY_DIR}/alinhamento.html;ALINHAMENTO_ARTEFACTS=${CMAKE_CURRENT_BINARY_DIR};ALINHAMENTO_CHROMIUM=${CHROMIUM_EXECUTABLE};ALINHAMENTO_CHROMEDRIVER=${CHROMEDRIVER_EXECUTABLE}"
-    TIMEOUT 300)
+  set_tests_properties(e2e_page PROPERTIES ENVIRONMENT "${page_environment}" TIMEOUT 300)
 endif()
