@@ -5,8 +5,8 @@ least slowed by whatever else the machine runs:
     /usr/bin/python3 bench/time_wasm.py LINUX_PROGRAM ALINHAMENTO_JS ALINHAMENTO_HTML [LENGTH]
 
 The Linux and Node.js figures are whole runs of the program on the pair from a file; the page's is the
-time from the second line's Enter to the report on the screen, the page being loaded and the first line
-given beforehand. (Debian's python3-selenium serves Debian's own Python.)"""
+time from the paste of the second line to the score on the screen, as the page's clock tells it, the page
+being loaded and the first line given beforehand. (Debian's python3-selenium serves Debian's own Python.)"""
 
 import os
 import pathlib
@@ -40,8 +40,23 @@ def program_seconds(command, pair_path):
     return best_seconds(run)
 
 
+# Pastes the second line and calls back with the seconds until a row of the screen shows the score, as
+# the page itself clocks them.
+PASTE_AND_TIME = PASTE + """
+const done = arguments[arguments.length - 1];
+const started = performance.now();
+const rows = document.querySelector('.xterm-rows');
+const shown = () => Array.from(rows.children).some(row => row.textContent.startsWith('Pontuacao'));
+new MutationObserver((changes, observer) => {
+  if (!shown()) return;
+  observer.disconnect();
+  done((performance.now() - started) / 1000);
+}).observe(rows, {childList: true, subtree: true, characterData: true});"""
+
+
 def page_seconds(page, first, second):
     browser, profile = start_browser()
+    browser.set_script_timeout(600)
 
     def rows():
         return [row.rstrip() for row in browser.execute_script(SCREEN_ROWS)]
@@ -52,13 +67,10 @@ def page_seconds(page, first, second):
 
     def run():
         browser.get(pathlib.Path(page).resolve().as_uri())
-        wait_until(lambda shown: shown[0] == FIRST_ROW)
+        wait_until(lambda shown: shown and shown[0] == FIRST_ROW)
         browser.execute_script(PASTE, first + "\r")
         wait_until(lambda shown: SECOND_ROW in shown)
-        started = time.monotonic()
-        browser.execute_script(PASTE, second + "\r")
-        wait_until(lambda shown: any(row.startswith("Pontuacao") for row in shown))
-        return time.monotonic() - started
+        return browser.execute_async_script(PASTE_AND_TIME, second + "\r")
 
     try:
         return best_seconds(run)
