@@ -2,12 +2,17 @@
 the web page in headless Chromium, on this machine. Each figure is the best of several runs, the one
 least slowed by whatever else the machine runs:
 
-    /usr/bin/python3 bench/time_wasm.py LINUX_PROGRAM ALINHAMENTO_JS ALINHAMENTO_HTML [LENGTH]
+    /usr/bin/python3 bench/time_wasm.py LINUX_PROGRAM ALINHAMENTO_JS ALINHAMENTO_HTML [LENGTH ...]
+        [--also NAME=PROGRAM ...]
+
+LENGTH defaults to 30000; --also times another Linux build beside the first, such as one configured with
+-DALINHAMENTO_FORCE_KERNEL=AVX2 for the figures of a processor without AVX-512.
 
 The Linux and Node.js figures are whole runs of the program on the pair from a file; the page's is the
 time from the paste of the second line to the score on the screen, as the page's clock tells it, the page
 being loaded and the first line given beforehand. (Debian's python3-selenium serves Debian's own Python.)"""
 
+import argparse
 import os
 import pathlib
 import random
@@ -80,18 +85,27 @@ def page_seconds(page, first, second):
 
 
 def main():
-    linux, script, page = sys.argv[1:4]
-    length = int(sys.argv[4]) if len(sys.argv) > 4 else 30000
-    first, second = random_pair(length)
-    with tempfile.NamedTemporaryFile("w", suffix=".txt") as pair:
-        pair.write(f"{first}\n{second}\n\n")
-        pair.flush()
-        native = program_seconds([linux], pair.name)
-        node = program_seconds(["node", script], pair.name)
-    chromium = page_seconds(page, first, second)
-    print(f"a random pair of {length}: best of {RUNS} runs")
-    for name, seconds in (("Linux build", native), ("Node.js", node), ("Chromium page", chromium)):
-        print(f"  {name:14} {seconds:7.3f} s  {seconds / native:5.1f} x the Linux build")
+    parser = argparse.ArgumentParser(description="Times the page beside the Linux build.")
+    parser.add_argument("linux")
+    parser.add_argument("script")
+    parser.add_argument("page")
+    parser.add_argument("lengths", nargs="*", type=int, default=[30000])
+    parser.add_argument("--also", action="append", default=[], metavar="NAME=PROGRAM")
+    arguments = parser.parse_args()
+    others = [other.split("=", 1) for other in arguments.also]
+    for length in arguments.lengths:
+        first, second = random_pair(length)
+        with tempfile.NamedTemporaryFile("w", suffix=".txt") as pair:
+            pair.write(f"{first}\n{second}\n\n")
+            pair.flush()
+            native = program_seconds([arguments.linux], pair.name)
+            figures = [("Linux build", native)]
+            figures += [(name, program_seconds([program], pair.name)) for name, program in others]
+            figures.append(("Node.js", program_seconds(["node", arguments.script], pair.name)))
+        figures.append(("Chromium page", page_seconds(arguments.page, first, second)))
+        print(f"a random pair of {length}: best of {RUNS} runs")
+        for name, seconds in figures:
+            print(f"  {name:14} {seconds:7.3f} s  {seconds / native:5.1f} x the Linux build")
 
 
 if __name__ == "__main__":
