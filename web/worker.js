@@ -1,6 +1,8 @@
 // The program's host in the page's worker: what the program reads and writes
-// goes to the page, which shows it on its terminal. The program's own code
-// (alinhamento.js) follows this script in the worker and runs at once.
+// goes to the page, which shows it on its terminal. The program reads the
+// lines typed on the page, or the bytes of a file the page opened, which are
+// then its whole input. The program's own code (alinhamento.js) follows this
+// script in the worker and runs at once.
 //
 // The worker cannot wait for the page without giving up its turn, so a read
 // with no line at hand returns a promise and the program is suspended until
