@@ -259,23 +259,31 @@ class Page(unittest.TestCase):
     @unittest.skipUnless(LINUX_PROGRAM, "ALINHAMENTO_LINUX_EXE names no Linux build to compare with")
     def test_an_opened_file_is_the_standard_input_and_long_lines_show_cut(self):
         generator = random.Random(36)
-        first = "".join(generator.choices("ACGT", k=4 * LONGEST_LINE_SHOWN))
-        second = "".join(generator.choices("ACGT", k=300))
-        input_bytes = f"{first}\r\n{second}\n".encode()
-        path = os.path.join(self.downloads, "pair.txt")
-        with open(path, "wb") as pair:
-            pair.write(input_bytes)
-        self.type("TYPED")
-        self.browser.find_element(By.CSS_SELECTOR, "input[type=file]").send_keys(path)
-        os.remove(path)
-        # The run ends by itself: at the end of the file the closing line is read at once.
-        self.wait_until(lambda: self.browser.execute_script(ENDED), "the end of the run")
-        expected = native_output(input_bytes)
-        rows = self.screen()
-        self.assertNotIn("TYPED", "".join(rows))
-        end = rows.index(next(row for row in rows if row.startswith("[Fim.")))
-        self.assert_shows_end_of(rows[:end], wrapped_rows(shown_output(expected.decode()), self.columns))
-        self.assertEqual(self.saved_output(), expected)
+        # Lines longer than the page shows whole, counted in characters, not bytes: the first file's in
+        # ASCII with CR LF, the second's of characters of two bytes each.
+        files = [
+            "".join(generator.choices("ACGT", k=4 * LONGEST_LINE_SHOWN)) + "\r\n"
+            + "".join(generator.choices("ACGT", k=300)) + "\n",
+            "\u00e9" * (LONGEST_LINE_SHOWN + 1000) + "\n" + "\u00e9" * 10 + "\n",
+        ]
+        for text in files:
+            with self.subTest(length=len(text)):
+                self.load()
+                input_bytes = text.encode()
+                path = os.path.join(self.downloads, "pair.txt")
+                with open(path, "wb") as pair:
+                    pair.write(input_bytes)
+                self.type("TYPED")
+                self.browser.find_element(By.CSS_SELECTOR, "input[type=file]").send_keys(path)
+                os.remove(path)
+                # The run ends by itself: at the end of the file the closing line is read at once.
+                self.wait_until(lambda: self.browser.execute_script(ENDED), "the end of the run")
+                expected = native_output(input_bytes)
+                rows = self.screen()
+                self.assertNotIn("TYPED", "".join(rows))
+                end = rows.index(next(row for row in rows if row.startswith("[Fim.")))
+                self.assert_shows_end_of(rows[:end], wrapped_rows(shown_output(expected.decode()), self.columns))
+                self.assertEqual(self.saved_output(), expected)
 
     def test_the_report_is_whole_at_a_phones_width(self):
         self.browser.set_window_size(400, 800)
