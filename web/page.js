@@ -216,6 +216,7 @@
     link.href = URL.createObjectURL(new Blob(output, { type: "text/plain" }));
     link.download = "alinhamento-saida.txt";
     link.click();
+    // The browser reads the address after the click has returned.
     setTimeout(() => URL.revokeObjectURL(link.href), 60000);
   });
   document.querySelector('[data-action="restart"]').addEventListener("click", () => {

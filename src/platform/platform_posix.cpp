@@ -194,7 +194,7 @@ std::size_t StandardErrorTypedBytes() {
 }
 
 bool ClearStandardErrorRowAbove() {
-  constexpr std::string_view kClearRowAbove = terminal_sequences::kClearRowAbove;
+  using terminal_sequences::kClearRowAbove;
   return WriteAll(kStandardError, kClearRowAbove.data(), kClearRowAbove.size()).error == 0;
 }
 
