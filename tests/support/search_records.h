@@ -120,7 +120,7 @@ inline std::string SecondArrangedInto(const std::string& first, alignment::Candi
   return second;
 }
 
-// A candidate of every pass, row and column of a pair of length n >= 2.
+// A candidate of a pair of length n >= 2, any pass, row and column alike.
 inline alignment::CandidatePosition RandomCandidate(std::size_t n, std::mt19937& random) {
   std::uniform_int_distribution<std::size_t> pass(1, n - 1);
   std::uniform_int_distribution<std::size_t> exchanges(1, n);
