@@ -1,15 +1,25 @@
-// Feeds arbitrary byte pairs to every fast search this processor runs and to
-// the literal procedure, and stops on any difference in the record they leave.
+// Feeds byte pairs to every fast search this processor runs and to the
+// literal procedure, and stops on any difference in the record they leave.
 // Longer pairs, which can hold enough distinct bytes for every way of finding
 // the lane kernels' weights (up to 256 codes), are held against the search by
 // pass instead, the literal procedure being too slow for them.
+//
+// An input whose first byte is even is the pair itself, split by that byte.
+// One whose first byte is odd is a recipe that a few bytes spell, so that
+// the fuzzer reaches the lengths where the kernels' stretches, chunks and
+// batches end (it finds few long pairs byte by byte): a related pair of 27
+// to 700 characters, its length, its alphabet, how much of it is changed and
+// the seed of its random choices in the bytes after the first.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "alignment/search.h"
+#include "alignment/search_by_pass.h"
 #include "search_records.h"
 
 namespace {
@@ -20,35 +30,75 @@ constexpr std::size_t kLongestAgainstByPass = 160;
 const NamedSearch kByPass = {"ByPass",
                              [](core::RunState& state) { alignment::SearchArrangementsByPass(state); }};
 
-const std::vector<NamedSearch>& FastSearches() {
-  static const std::vector<NamedSearch> searches = [] {
+// The program's search, the search by pass, and the sweeps of the lane
+// kernels this processor runs; those with vector lanes only, where
+// `vector_lanes_only` (the others take long on a long pair).
+const std::vector<NamedSearch>& FastSearches(bool vector_lanes_only) {
+  static const auto make = [](bool vector_only) {
     std::vector<NamedSearch> all = {
         {"Lanes", [](core::RunState& state) { alignment::SearchArrangements(state); }}, kByPass};
-    for (NamedSearch& variant : LaneVariantsThisProcessorRuns()) all.push_back(std::move(variant));
+    const auto vector_lanes = [](const alignment::lane_search::LaneKernel& kernel) {
+      return kernel.lanes == alignment::lane_search::Lanes::kVector;
+    };
+    for (NamedSearch& variant : LaneVariantsThisProcessorRuns(vector_only ? +vector_lanes : nullptr))
+      all.push_back(std::move(variant));
     return all;
-  }();
-  return searches;
+  };
+  static const std::vector<NamedSearch> every = make(false);
+  static const std::vector<NamedSearch> vector_only = make(true);
+  return vector_lanes_only ? vector_only : every;
+}
+
+// The bytes of a recipe, read as 0 past its end:
+//   1, 2  the length, 27 + (little-endian value % 674)
+//   3     the letters, 1 + value % 255 distinct bytes other than the gap
+//   4     the characters changed in 1000
+//   5     bit 0: the gap is one of the letters too
+//   6..9  the seed
+std::pair<std::string, std::string> RelatedPairOfRecipe(const std::uint8_t* data, std::size_t size) {
+  const auto byte = [&](std::size_t i) -> std::uint32_t { return i < size ? data[i] : 0; };
+  const std::size_t n = 27 + (byte(1) | byte(2) << 8) % 674;
+  const std::size_t letter_count = 1 + byte(3) % 255;
+  std::string letters;
+  for (int step = 0; letters.size() < letter_count; ++step) {
+    const char c = static_cast<char>((step * 37 + 11) % 256);
+    if (c != core::GapSymbol && letters.find(c) == std::string::npos) letters.push_back(c);
+  }
+  if ((byte(5) & 1) != 0) letters.push_back(core::GapSymbol);
+  std::mt19937 random(byte(6) | byte(7) << 8 | byte(8) << 16 | byte(9) << 24);
+  std::uniform_int_distribution<std::size_t> letter(0, letters.size() - 1);
+  std::string first(n, ' ');
+  for (char& c : first) c = letters[letter(random)];
+  return RelatedTo(first, letters, byte(4), random);
+}
+
+void ExpectAgreement(const std::string& first, const std::string& second) {
+  const bool short_pair = first.size() <= kLongest && second.size() <= kLongest;
+  const Search reference =
+      short_pair ? Search([](core::RunState& state) { alignment::SearchArrangementsLiteral(state); })
+                 : kByPass.search;
+  const core::RunState expected = SearchedState(reference, first, second);
+  const bool long_pair = first.size() > kLongestAgainstByPass || second.size() > kLongestAgainstByPass;
+  for (const NamedSearch& fast : FastSearches(long_pair)) {
+    if (!short_pair && fast.name == kByPass.name) continue;
+    if (!DifferingFields(SearchedState(fast.search, first, second), expected).empty()) std::abort();
+  }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
+  if ((data[0] & 1) != 0) {
+    const auto [first, second] = RelatedPairOfRecipe(data, size);
+    ExpectAgreement(first, second);
+    return 0;
+  }
   // The first byte splits the rest into the two lines.
   const char* bytes = reinterpret_cast<const char*>(data + 1);
   const std::size_t rest = size - 1;
-  const std::size_t split = rest == 0 ? 0 : data[0] % (rest + 1);
+  const std::size_t split = rest == 0 ? 0 : (data[0] >> 1) % (rest + 1);
   if (split > kLongestAgainstByPass || rest - split > kLongestAgainstByPass) return 0;
-  const std::string first(bytes, split);
-  const std::string second(bytes + split, rest - split);
-  const bool short_pair = split <= kLongest && rest - split <= kLongest;
-  const Search reference =
-      short_pair ? Search([](core::RunState& state) { alignment::SearchArrangementsLiteral(state); })
-                 : kByPass.search;
-  const core::RunState expected = SearchedState(reference, first, second);
-  for (const NamedSearch& fast : FastSearches()) {
-    if (!short_pair && fast.name == kByPass.name) continue;
-    if (!DifferingFields(SearchedState(fast.search, first, second), expected).empty()) std::abort();
-  }
+  ExpectAgreement(std::string(bytes, split), std::string(bytes + split, rest - split));
   return 0;
 }

@@ -1,7 +1,8 @@
 """The notices of the code from elsewhere compiled into the program, in the .tar.gz or .zip a user gets:
 the one named, or one made by cpack from the build. Highway's (Apache-2.0, with the licence's whole text)
 in every archive; mingw-w64's runtime and winpthreads' in a Windows one, as this machine's mingw-w64
-package gives them."""
+package gives them; Emscripten's runtime's (MIT or NCSA) in the web page's, as this machine's emscripten
+package gives it."""
 
 import glob
 import os
@@ -22,6 +23,8 @@ NOTICES = "THIRD-PARTY-NOTICES.txt"
 HIGHWAY = ["Highway", "Copyright 2019-2022 Google LLC",
            'Licensed under the Apache License, Version 2.0 (the "License");',
            "TERMS AND CONDITIONS FOR USE, REPRODUCTION, AND DISTRIBUTION", "END OF TERMS AND CONDITIONS"]
+EMSCRIPTEN = ["Emscripten", "2010-2022  The Emscripten Authors", "License: Expat or NCSA~Mozilla",
+              "University of Illinois/NCSA Open Source License", "nor the names of its contributors may be used"]
 MINGW = ["mingw-w64", "Files: mingw-w64-crt/crt/*", "Files: mingw-w64-libraries/winpthreads/*",
          "License: ZPL-2.1", "Redistributions in binary form must reproduce the accompanying"]
 
@@ -89,6 +92,34 @@ class ArchiveNotices(unittest.TestCase):
                        "musl as a whole is licensed"):
             with self.subTest(wanted=wanted):
                 self.assertIn(wanted, text)
+
+    def test_only_the_web_page_gives_the_notice_of_emscriptens_runtime(self):
+        text = self.notices()
+        for wanted in EMSCRIPTEN:
+            with self.subTest(wanted=wanted):
+                if self.web:
+                    self.assertIn(wanted, text)
+                else:
+                    self.assertNotIn(wanted, text)
+
+    def test_the_web_page_gives_the_notice_of_this_machines_emscripten(self):
+        if not self.web:
+            self.skipTest("only the web page is built with Emscripten")
+        packaged = "/usr/share/doc/emscripten/copyright"
+        if not os.path.exists(packaged):
+            self.skipTest("no emscripten package here to compare with")
+        # Its own files' paragraph, and the two licences' texts that it names.
+        with open(packaged) as copyright_file:
+            paragraphs = copyright_file.read().split("\n\n")
+        wanted = [p for p in paragraphs if p.startswith("Files:\n *\n")]
+        for licence in ("Expat", "NCSA~Mozilla"):
+            wanted += [p for p in paragraphs if p.startswith(f"License: {licence}\n")][:1]
+        self.assertEqual(len(wanted), 3, f"{packaged} no longer names Emscripten's licences so")
+        text = self.notices()
+        for paragraph in wanted:
+            with self.subTest(paragraph=paragraph.split("\n", 1)[0]):
+                self.assertIn(paragraph, text, "packaging/notices/emscripten.txt is not the one of the "
+                                               "emscripten installed: copy it again")
 
     def test_a_windows_archive_gives_the_notices_of_this_machines_mingw_w64(self):
         if not self.windows:

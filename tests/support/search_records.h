@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -93,4 +94,62 @@ inline std::vector<std::int64_t> LiteralStateBests(const std::string& first, con
     }
   }
   return bests;
+}
+
+// Candidate `at` of a second sequence of length n, position by position: its
+// character i is the second sequence's character sources[i]. Read off the
+// candidates of sequences that spell the positions' numbers bit by bit.
+inline std::vector<std::size_t> CandidateSources(std::size_t n, alignment::CandidatePosition at) {
+  std::vector<std::size_t> sources(n, 0);
+  for (std::size_t bit = 0; (std::size_t{1} << bit) < n; ++bit) {
+    std::string bits(n, '0');
+    for (std::size_t i = 0; i < n; ++i) bits[i] = static_cast<char>('0' + ((i >> bit) & 1));
+    std::string candidate = alignment::PassStart(bits, at.pass);
+    for (std::size_t p = 1; p <= at.j; ++p) alignment::ExchangeCyclic(candidate, p);
+    for (std::size_t p = 1; p <= at.k; ++p) alignment::ExchangeCyclic(candidate, p);
+    for (std::size_t i = 0; i < n; ++i) sources[i] |= static_cast<std::size_t>(candidate[i] - '0') << bit;
+  }
+  return sources;
+}
+
+// The second sequence whose candidate `at` is `first`, for n >= 2.
+inline std::string SecondArrangedInto(const std::string& first, alignment::CandidatePosition at) {
+  const std::vector<std::size_t> sources = CandidateSources(first.size(), at);
+  std::string second(first.size(), core::GapSymbol);
+  for (std::size_t i = 0; i < first.size(); ++i) second[sources[i]] = first[i];
+  return second;
+}
+
+// A candidate of a pair of length n >= 2, any pass, row and column alike.
+inline alignment::CandidatePosition RandomCandidate(std::size_t n, std::mt19937& random) {
+  std::uniform_int_distribution<std::size_t> pass(1, n - 1);
+  std::uniform_int_distribution<std::size_t> exchanges(1, n);
+  const std::size_t p = pass(random);
+  const std::size_t j = exchanges(random);
+  return {p, j, exchanges(random)};
+}
+
+// A related pair: the second sequence arranged so that one of its candidates
+// is `first`, then about `changes_per_1000` in 1000 of its characters
+// changed to others of `letters`.
+inline std::pair<std::string, std::string> RelatedTo(const std::string& first, const std::string& letters,
+                                                     std::size_t changes_per_1000, std::mt19937& random) {
+  std::string second = SecondArrangedInto(first, RandomCandidate(first.size(), random));
+  std::uniform_int_distribution<std::size_t> per_1000(0, 999);
+  std::uniform_int_distribution<std::size_t> letter(0, letters.size() - 1);
+  for (char& c : second) {
+    if (per_1000(random) < changes_per_1000) c = letters[letter(random)];
+  }
+  return {first, second};
+}
+
+// 13 codes that no hash labels beside the gap, a1's character being the gap:
+// the sweep by local codes recodes a stretch of A holding them by comparison.
+inline constexpr std::uint8_t kUnhashable[] = {35, 44, 22, 21, 3, 30, 28, 25, 37, 32, 38, 14, 16};
+
+// Codes 1 .. 70 where both sequences hold them: the bytes from 0x80 on.
+inline std::string BytesOfCodesUpTo70() {
+  std::string letters;
+  for (int code = 1; code <= 70; ++code) letters.push_back(static_cast<char>(0x7f + code));
+  return letters;
 }

@@ -432,16 +432,6 @@ TEST_P(Agreement, GapsOfTheFirstSequenceAtTheEdgesOfChunks) {
   }
 }
 
-// 13 codes that no hash labels beside the gap, a1's character being the gap.
-constexpr std::uint8_t kUnhashable[] = {35, 44, 22, 21, 3, 30, 28, 25, 37, 32, 38, 14, 16};
-
-// Codes 1 .. 70 where both sequences hold them: the bytes from 0x80 on.
-std::string BytesOfCodesUpTo70() {
-  std::string letters;
-  for (int code = 1; code <= 70; ++code) letters.push_back(static_cast<char>(0x7f + code));
-  return letters;
-}
-
 // Beyond 64 codes the sweep by local codes labels each stretch's codes by a
 // hash of their two halves (alignment/nibble_hash.h), and recodes a stretch
 // that no hash labels by comparison. The first stretch here, positions 3 ..
