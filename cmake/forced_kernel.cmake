@@ -4,7 +4,7 @@
 # without a word: it is refused here. The names are read from the table of
 # kernels itself, so that they are written once.
 if(ALINHAMENTO_FORCE_KERNEL)
-  set(kernel_table ${PROJECT_SOURCE_DIR}/src/alignment/search_lanes_kernel.cpp)
+  set(kernel_table ${PROJECT_SOURCE_DIR}/src/alignment/lanes/search_lanes_kernel.cpp)
   file(STRINGS ${kernel_table} kernel_rows REGEX "^ +\\{HWY_[A-Z0-9_]+, +\"[^\"]+\"")
   set(kernel_names)
   foreach(row IN LISTS kernel_rows)

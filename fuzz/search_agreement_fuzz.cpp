@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "alignment/by_pass/search_by_pass.h"
 #include "alignment/search.h"
-#include "alignment/search_by_pass.h"
 #include "search_records.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "alignment/equalize_lengths.h"
-#include "alignment/pair_score.h"
-#include "alignment/pass_states.h"
+#include "alignment/lanes/search_lanes.h"
+#include "alignment/model/pair_score.h"
+#include "alignment/model/pass_states.h"
 #include "alignment/search.h"
-#include "alignment/search_lanes.h"
 #include "core/run_state.h"
 
 using Search = std::function<void(core::RunState&)>;

@@ -1,4 +1,4 @@
-#include "alignment/aligned_array.h"
+#include "alignment/lanes/aligned_array.h"
 
 #include <gtest/gtest.h>
 

@@ -18,10 +18,10 @@
 #include <utility>
 #include <vector>
 
-#include "alignment/character_codes.h"
-#include "alignment/pass_states.h"
+#include "alignment/by_pass/search_by_pass.h"
+#include "alignment/lanes/character_codes.h"
+#include "alignment/model/pass_states.h"
 #include "alignment/search.h"
-#include "alignment/search_by_pass.h"
 #include "search_records.h"
 #include "test_scale.h"
 

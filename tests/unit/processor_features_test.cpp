@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "alignment/search_lanes.h"
+#include "alignment/lanes/search_lanes.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "alignment/by_pass/search_by_pass.h"
 #include "alignment/equalize_lengths.h"
-#include "alignment/search_by_pass.h"
 #include "search_records.h"
 #include "test_scale.h"
 
@@ -433,7 +433,7 @@ TEST_P(Agreement, GapsOfTheFirstSequenceAtTheEdgesOfChunks) {
 }
 
 // Beyond 64 codes the sweep by local codes labels each stretch's codes by a
-// hash of their two halves (alignment/nibble_hash.h), and recodes a stretch
+// hash of their two halves (alignment/lanes/nibble_hash.h), and recodes a stretch
 // that no hash labels by comparison. The first stretch here, positions 3 ..
 // 14 and the one before, holds 13 codes that no hash gives labels of their
 // own beside the gap's (a1's character is the gap); the others have hashes.

@@ -1,7 +1,7 @@
 // The states' bound: never below the best candidate made from its state,
 // reached for blocks of one and two positions, and computed alike by every
 // lane kernel and from the search by pass's sums.
-#include "alignment/state_bound.h"
+#include "alignment/model/state_bound.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "alignment/pair_score.h"
-#include "alignment/pass_states.h"
+#include "alignment/lanes/search_lanes.h"
+#include "alignment/model/pair_score.h"
+#include "alignment/model/pass_states.h"
 #include "alignment/search.h"
-#include "alignment/search_lanes.h"
 #include "search_records.h"
 #include "test_scale.h"
 

@@ -7,7 +7,7 @@
 // search_lanes_bound-inl.h (the states' bounds). Below them, the table of
 // targets with what each needs of the processor.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "alignment/search_lanes_kernel.cpp"
+#define HWY_TARGET_INCLUDE "alignment/lanes/search_lanes_kernel.cpp"
 // The kernel uses no cryptographic, fused multiply-add or half-precision
 // instructions: its targets need not ask the processor for them.
 #define HWY_DISABLE_PCLMUL_AES
@@ -30,9 +30,9 @@
 #include <utility>
 #include <vector>
 
-#include "alignment/search_lanes.h"
-#include "alignment/search_lanes_bound-inl.h"
-#include "alignment/search_lanes_sweep-inl.h"
+#include "alignment/lanes/search_lanes.h"
+#include "alignment/lanes/search_lanes_bound-inl.h"
+#include "alignment/lanes/search_lanes_sweep-inl.h"
 
 #ifndef ALIGNMENT_SEARCH_LANES_ONCE
 #define ALIGNMENT_SEARCH_LANES_ONCE

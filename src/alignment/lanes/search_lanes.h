@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-#include "alignment/search.h"
+#include "alignment/model/procedure.h"
 #include "core/run_state.h"
 
 namespace alignment::lane_search {

@@ -46,10 +46,10 @@
 #include <utility>
 #include <vector>
 
-#include "alignment/aligned_array.h"
-#include "alignment/character_codes.h"
-#include "alignment/nibble_hash.h"
-#include "alignment/pair_score.h"
+#include "alignment/lanes/aligned_array.h"
+#include "alignment/lanes/character_codes.h"
+#include "alignment/lanes/nibble_hash.h"
+#include "alignment/model/pair_score.h"
 #include "hwy/highway.h"
 
 HWY_BEFORE_NAMESPACE();

@@ -1,7 +1,7 @@
 // Chooses the lane kernel: the first one in the table, the widest, whose
 // instructions the processor runs and that beats the search by pass; or,
 // in a build for tests and benchmarks, the one the build names.
-#include "alignment/search_lanes.h"
+#include "alignment/lanes/search_lanes.h"
 
 #include <string_view>
 

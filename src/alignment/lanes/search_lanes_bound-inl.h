@@ -24,11 +24,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "alignment/character_codes.h"
-#include "alignment/pair_score.h"
-#include "alignment/search_lanes.h"
-#include "alignment/search_lanes_pair-inl.h"
-#include "alignment/state_bound.h"
+#include "alignment/lanes/character_codes.h"
+#include "alignment/lanes/search_lanes.h"
+#include "alignment/lanes/search_lanes_pair-inl.h"
+#include "alignment/model/pair_score.h"
+#include "alignment/model/state_bound.h"
 #include "hwy/highway.h"
 
 HWY_BEFORE_NAMESPACE();

@@ -1,9 +1,9 @@
-#include "alignment/state_bound.h"
+#include "alignment/model/state_bound.h"
 
 #include <algorithm>
 
-#include "alignment/pair_score.h"
-#include "alignment/pass_states.h"
+#include "alignment/model/pair_score.h"
+#include "alignment/model/pass_states.h"
 
 namespace alignment {
 

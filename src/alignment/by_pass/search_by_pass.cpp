@@ -11,7 +11,7 @@
 // first scores every state's diagonal over the first stretch of positions,
 // and the pass of the state that scored best is scanned alone, for a score
 // reached, before the passes in order.
-#include "alignment/search_by_pass.h"
+#include "alignment/by_pass/search_by_pass.h"
 
 #include <algorithm>
 #include <array>
@@ -19,12 +19,12 @@
 #include <limits>
 #include <vector>
 
-#include "alignment/closed_form.h"
-#include "alignment/locate_in_pass.h"
-#include "alignment/pair_score.h"
-#include "alignment/pass_states.h"
-#include "alignment/search.h"
-#include "alignment/state_bound.h"
+#include "alignment/model/closed_form.h"
+#include "alignment/model/locate_in_pass.h"
+#include "alignment/model/pair_score.h"
+#include "alignment/model/pass_states.h"
+#include "alignment/model/procedure.h"
+#include "alignment/model/state_bound.h"
 
 namespace alignment {
 

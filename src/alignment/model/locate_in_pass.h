@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "alignment/pass_states.h"
+#include "alignment/model/pass_states.h"
 #include "core/sequence.h"
 
 namespace alignment {

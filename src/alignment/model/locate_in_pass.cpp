@@ -2,14 +2,14 @@
 // differences of sums, as the lane search reads it, rather than from
 // prefix sums: one array of suffix maxima is all it keeps, so that locating
 // the result takes less memory than the search before it.
-#include "alignment/locate_in_pass.h"
+#include "alignment/model/locate_in_pass.h"
 
 #include <algorithm>
 #include <limits>
 #include <vector>
 
-#include "alignment/closed_form.h"
-#include "alignment/pair_score.h"
+#include "alignment/model/closed_form.h"
+#include "alignment/model/pair_score.h"
 
 namespace alignment {
 namespace {

@@ -1,4 +1,4 @@
-#include "alignment/nibble_hash.h"
+#include "alignment/lanes/nibble_hash.h"
 
 #include <bit>
 #include <cassert>

@@ -20,10 +20,10 @@
 #include <utility>
 #include <vector>
 
-#include "alignment/locate_in_pass.h"
-#include "alignment/pass_states.h"
-#include "alignment/search_by_pass.h"
-#include "alignment/search_lanes.h"
+#include "alignment/by_pass/search_by_pass.h"
+#include "alignment/lanes/search_lanes.h"
+#include "alignment/model/locate_in_pass.h"
+#include "alignment/model/pass_states.h"
 
 namespace alignment::lane_search {
 namespace {

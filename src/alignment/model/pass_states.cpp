@@ -1,9 +1,9 @@
-#include "alignment/pass_states.h"
+#include "alignment/model/pass_states.h"
 
 #include <algorithm>
 
-#include "alignment/pair_score.h"
-#include "alignment/search.h"
+#include "alignment/model/pair_score.h"
+#include "alignment/model/procedure.h"
 
 namespace alignment {
 

@@ -1,13 +1,13 @@
 // The scores of a swept state's segments: what the sweep leaves, and the
 // terms it leaves out (closed_form.h).
-#include "alignment/search_lanes.h"
+#include "alignment/lanes/search_lanes.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "alignment/closed_form.h"
-#include "alignment/pair_score.h"
-#include "alignment/pass_states.h"
+#include "alignment/model/closed_form.h"
+#include "alignment/model/pair_score.h"
+#include "alignment/model/pass_states.h"
 
 namespace alignment::lane_search {
 

@@ -1,7 +1,7 @@
 #include <utility>
 
-#include "alignment/pair_score.h"
-#include "alignment/search.h"
+#include "alignment/model/pair_score.h"
+#include "alignment/model/procedure.h"
 
 namespace alignment {
 

@@ -61,10 +61,10 @@
 #include <utility>
 #include <vector>
 
-#include "alignment/aligned_array.h"
-#include "alignment/pass_states.h"
-#include "alignment/search_lanes.h"
-#include "alignment/search_lanes_pair-inl.h"
+#include "alignment/lanes/aligned_array.h"
+#include "alignment/lanes/search_lanes.h"
+#include "alignment/lanes/search_lanes_pair-inl.h"
+#include "alignment/model/pass_states.h"
 #include "hwy/highway.h"
 
 HWY_BEFORE_NAMESPACE();
