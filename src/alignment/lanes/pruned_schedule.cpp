@@ -1,4 +1,4 @@
-// The search the program runs: the lane kernel's bound shows which states
+// The lane search's schedule: the lane kernel's bound shows which states
 // can hold the result, its sweep takes those, the best first, and one
 // pass's scan finds where the first best candidate stands.
 //
@@ -11,7 +11,7 @@
 // are swept, the highest bound first; otherwise (unrelated, periodic,
 // all-gap pairs, where every pass scores much alike) the rest is swept in
 // order, as it would be without a bound.
-#include "alignment/search.h"
+#include "alignment/lanes/search_lanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "alignment/by_pass/search_by_pass.h"
-#include "alignment/lanes/search_lanes.h"
 #include "alignment/model/locate_in_pass.h"
 #include "alignment/model/pass_states.h"
 
@@ -290,25 +289,3 @@ void SearchWithSweep(core::RunState& state, SweepPasses sweep, BoundStates bound
 }
 
 }  // namespace alignment::lane_search
-
-namespace alignment {
-namespace {
-
-void Search(core::RunState& state, SearchProgress* progress) {
-  const std::size_t n = state.SecondSequence.size();
-  const lane_search::LaneKernel* const kernel = lane_search::ChosenLaneKernel();
-  // Past the sweep's reach its sums need more than 32 bits.
-  if (kernel == nullptr || n > lane_search::kLongestSweep) {
-    SearchArrangementsByPass(state, progress);
-    return;
-  }
-  lane_search::SearchWithSweep(state, kernel->sweep, kernel->bound, progress);
-}
-
-}  // namespace
-
-void SearchArrangements(core::RunState& state) { Search(state, nullptr); }
-
-void SearchArrangements(core::RunState& state, SearchProgress& progress) { Search(state, &progress); }
-
-}  // namespace alignment
