@@ -24,6 +24,7 @@
 #include "alignment/model/pair_score.h"
 #include "alignment/model/pass_states.h"
 #include "alignment/model/procedure.h"
+#include "alignment/model/schedule.h"
 #include "alignment/model/state_bound.h"
 
 namespace alignment {
@@ -42,21 +43,17 @@ constexpr std::size_t kLongestNarrowSearch = std::size_t{1} << 26;
 // 4 microseconds a state, where a pass whose scans are left out takes 18 and
 // one scanned 65; blocks of 16 would halve that, but scan more passes of
 // unrelated pairs (on random DNA about 20 more in 20,000, on protein 40).
-constexpr std::size_t kBoundBlockLength = 8;
+constexpr std::size_t kPassBoundBlockLength = 8;
 // The probe scores each state's diagonal over a sixteenth of the
 // positions, at most kLongestProbe: over 256 positions the diagonal of a
 // DNA copy with a tenth changed scores about 220, the best of 100,000
 // unrelated ones about -65. It costs about 1.25 % of a search that leaves
 // nearly every scan out up to n = 4,096, and less from there on (0.25 % at
 // n = 20,000).
-constexpr std::size_t kProbeShare = 16;
 constexpr std::size_t kLongestProbe = 256;
 // Shorter pairs have no probe: its stretch would be under four positions,
 // and the whole search takes microseconds.
 constexpr std::size_t kShortestProbedPair = 64;
-
-// No score: below every score a candidate can reach.
-constexpr std::int64_t kNoScore = std::numeric_limits<std::int64_t>::min();
 
 struct BestCandidate {
   std::int64_t score;
@@ -108,7 +105,7 @@ class PassWork {
   static constexpr std::size_t kProbePositionCost = 1;
 
   PassWork(SearchProgress* progress, std::size_t passes, std::size_t other_work)
-      : progress_(progress), passes_left_(passes), other_left_(other_work) {}
+      : report_(progress), passes_left_(passes), other_left_(other_work) {}
 
   // `units` of the work that is not a pass's.
   void OtherDone(std::size_t units) {
@@ -124,17 +121,14 @@ class PassWork {
  private:
   static constexpr std::size_t kPassCost = kCarryCost + kRowsCost + kLastRowCost;
 
-  // Nothing is reported once the work is done.
   void Report(std::size_t units) {
-    done_ += units;
-    const std::size_t total = done_ + other_left_ + passes_left_ * kPassCost;
-    if (progress_ != nullptr && done_ < total) progress_->WorkDone(done_, total);
+    report_.Add(units);
+    report_.Tell([this] { return other_left_ + passes_left_ * kPassCost; });
   }
 
-  SearchProgress* const progress_;
+  WorkReport report_;
   std::size_t passes_left_;
   std::size_t other_left_;
-  std::size_t done_ = 0;
 };
 
 // Scans passes for n >= 2 with sums of type Total, starting from the state
@@ -166,7 +160,7 @@ class PassSearch {
   // `reached` a score that some pass reaches, or kNoScore. What cannot change
   // the first best is left out.
   BestCandidate Run(BestCandidate best, std::size_t first_pass, std::size_t last_pass,
-                    std::int64_t reached = kNoScore, PassWork* work = nullptr) {
+                    std::int64_t reached = kNoScore<std::int64_t>, PassWork* work = nullptr) {
     best_ = best;
     std::int64_t bound = StateBound();
     for (std::size_t pass = first_pass; pass <= last_pass; ++pass) {
@@ -204,7 +198,7 @@ class PassSearch {
   std::int64_t StateBound() {
     if (n_ < 3) return kUnbounded;
     const std::array<const Total*, 3> sums = {Sums(0), Sums(1), Sums(2)};
-    return BoundFromDiagonalSums(first_, state_, sums, kBoundBlockLength) - 2 * static_cast<std::int64_t>(n_);
+    return BoundFromDiagonalSums(first_, state_, sums, kPassBoundBlockLength) - ScoreRaise(n_);
   }
 
   // Whether a scan goes ahead, given its state's bound.
@@ -298,12 +292,12 @@ class PassSearch {
     // Each array first takes its terms, in loops that vectorise; then the
     // loop that sums the next pass's shift 2 turns both into running maxima
     // beside it.
-    best_before[1] = kUnreachable;
-    best_after[n] = kUnreachable;
+    best_before[1] = kNoScore<Total>;
+    best_after[n] = kNoScore<Total>;
     for (std::size_t j = 2; j < n; ++j) best_before[j] = x1(j - 1);
     for (std::size_t k = 2; k < n; ++k) best_after[k] = y2_to_end(k);
-    Total before = kUnreachable;
-    Total after = kUnreachable;
+    Total before = kNoScore<Total>;
+    Total after = kNoScore<Total>;
     // Invariant at each call: before = best_before[i] and after =
     // best_after[n - i + 1] hold their final values.
     SumNextShift2([&](std::size_t i) {
@@ -370,8 +364,6 @@ class PassSearch {
 
   // The bound of a state that is not bounded.
   static constexpr std::int64_t kUnbounded = std::numeric_limits<std::int64_t>::max();
-  // Below every reachable score, and still safe to add a few scores to.
-  static constexpr Total kUnreachable = std::numeric_limits<Total>::min() / 4;
 };
 
 // The state whose diagonal scores best over positions 2..positions, the
@@ -390,7 +382,7 @@ std::size_t ProbeBestState(const core::Sequence& first, const core::Sequence& pa
     const char* window = cycle.data() + i - 2;
     for (std::size_t q = 0; q < states; ++q) scores[q] += PairScore(a, window[q]);
   }
-  return 1 + static_cast<std::size_t>(std::max_element(scores.begin(), scores.end()) - scores.begin());
+  return ProbeBest(scores);
 }
 
 template <typename Total>
@@ -402,12 +394,12 @@ BestCandidate SearchAllPasses(const core::Sequence& first, const core::Sequence&
   // The probe's pass is planned beside the others.
   const std::size_t probe_work = probed ? probe_positions * PassWork::kProbePositionCost : 0;
   PassWork work(progress, n - 1 + (probed ? 1 : 0), probe_work);
-  std::int64_t reached = kNoScore;
+  std::int64_t reached = kNoScore<std::int64_t>;
   if (probed) {
     const std::size_t pass = ProbeBestState(first, padded, probe_positions);
     work.OtherDone(probe_work);
     reached = PassSearch<Total>(first, PassStart(padded, pass))
-                  .Run({kNoScore, {}}, pass, pass, kNoScore, &work)
+                  .Run({kNoScore<std::int64_t>, {}}, pass, pass, kNoScore<std::int64_t>, &work)
                   .score;
   }
   PassSearch<Total> search(first, padded);

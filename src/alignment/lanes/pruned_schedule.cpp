@@ -23,6 +23,7 @@
 #include "alignment/by_pass/search_by_pass.h"
 #include "alignment/model/locate_in_pass.h"
 #include "alignment/model/pass_states.h"
+#include "alignment/model/schedule.h"
 
 namespace alignment::lane_search {
 namespace {
@@ -30,8 +31,6 @@ namespace {
 // Units of work: bounding one state over one position is one; sweeping it
 // costs about eight.
 constexpr std::size_t kSweepCost = 8;
-// The probe takes this share of the positions.
-constexpr std::size_t kProbeShare = 16;
 // States bounded to decide whether bounding them all pays.
 constexpr std::size_t kSampleStates = 2048;
 
@@ -46,7 +45,7 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
         n_(first.size()),
         states_(n_ - 1),
         bound_(bound),
-        progress_(progress),
+        report_(progress),
         bounds_(states_),
         scores_(states_) {}
 
@@ -57,7 +56,7 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
     unswept_ = blocks_;
     // Planned at first: the probe, every state bounded, and every block
     // swept.
-    bound_left_ = states_ * (std::max<std::size_t>(2, n_ / kProbeShare) + n_);
+    bound_left_ = states_ * (ProbePositions() + n_);
     Probe();
   }
 
@@ -90,7 +89,7 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
     }
     chained_state_ = q0 + count;
     chained_score_ = raised_score;
-    done_ += count * n_ * kSweepCost;
+    report_.Add(count * n_ * kSweepCost);
     Report();
   }
 
@@ -107,7 +106,8 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
   std::size_t FirstState(std::size_t block) const { return 1 + block * lanes_; }
   std::size_t BlockOf(std::size_t q) const { return (q - 1) / lanes_; }
   std::size_t StatesIn(std::size_t block) const { return std::min(lanes_, states_ - block * lanes_); }
-  std::int64_t TrueScore(std::int32_t raised) const { return raised - 2 * static_cast<std::int64_t>(n_); }
+  std::int64_t TrueScore(std::int32_t raised) const { return raised - ScoreRaise(n_); }
+  std::size_t ProbePositions() const { return std::max<std::size_t>(2, n_ / kProbeShare); }
 
   std::size_t HandOut(std::size_t block) {
     swept_[block] = true;
@@ -119,15 +119,14 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
   // leaving out what shows early that it cannot change the result.
   void BoundRange(std::size_t first_state, std::size_t last_state, std::size_t positions) {
     const bool whole = positions == n_;
-    const std::int64_t stop_below =
-        whole ? best_score_ + 2 * static_cast<std::int64_t>(n_) : std::numeric_limits<std::int64_t>::min();
+    const std::int64_t stop_below = whole ? best_score_ + ScoreRaise(n_) : kNoScore<std::int64_t>;
     bound_positions_ = positions;
     bound_(first_, padded_, first_state, last_state - first_state + 1, positions, stop_below,
            {bounds_.data() + first_state - 1, scores_.data() + first_state - 1}, this);
   }
 
   void StatesBounded(std::size_t states, std::size_t positions) override {
-    done_ += positions;
+    report_.Add(positions);
     bound_left_ -= states * bound_positions_;
     Report();
   }
@@ -136,10 +135,8 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
   // queues the blocks of the states that the best diagonal serves: state q
   // takes the diagonals of states q, q + 1 and q + 2.
   void Probe() {
-    const std::size_t positions = std::max<std::size_t>(2, n_ / kProbeShare);
-    BoundRange(1, states_, positions);
-    const std::size_t best =
-        1 + static_cast<std::size_t>(std::max_element(scores_.begin(), scores_.end()) - scores_.begin());
+    BoundRange(1, states_, ProbePositions());
+    const std::size_t best = ProbeBest(scores_);
     const std::size_t two_before = best > 2 ? best - 2 : best + states_ - 2;
     probe_blocks_ = {BlockOf(two_before), BlockOf(best)};
   }
@@ -187,7 +184,7 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
   bool StateCanMatter(std::size_t q) const {
     const std::int64_t bound = TrueScore(bounds_[q - 1]);
     const std::size_t earlier_pass = q == 1 ? 1 : q - 1;
-    return bound > best_score_ || (bound == best_score_ && earlier_pass < best_pass_);
+    return ComesBeforeBest(bound, earlier_pass, best_score_, best_pass_);
   }
 
   bool BlockCanMatter(std::size_t block) const {
@@ -204,9 +201,8 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
     return RaisedStateScore(first_, padded_, q0);
   }
 
-  // Passes in order, the first candidate of the highest score is kept.
   void NoteSegment(std::int64_t score, std::size_t pass) {
-    if (score > best_score_ || (score == best_score_ && pass < best_pass_)) {
+    if (ComesBeforeBest(score, pass, best_score_, best_pass_)) {
       best_score_ = score;
       best_pass_ = pass;
     }
@@ -227,13 +223,8 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
            sweep;
   }
 
-  // Nothing is reported once the work is done, nor twice for the same work.
   void Report() {
-    if (progress_ == nullptr || done_ == reported_) return;
-    const std::size_t left = WorkLeft();
-    if (left == 0) return;
-    reported_ = done_;
-    progress_->WorkDone(done_, done_ + left);
+    report_.Tell([this] { return WorkLeft(); });
   }
 
   const core::Sequence& first_;
@@ -241,7 +232,7 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
   const std::size_t n_;
   const std::size_t states_;
   const BoundStates bound_;
-  SearchProgress* const progress_;
+  WorkReport report_;
   std::vector<std::int32_t> bounds_;  // by state, raised
   std::vector<std::int32_t> scores_;  // by state, raised: the probe's, then whole
   std::size_t lanes_ = 0;
@@ -256,10 +247,8 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
   // The raised score of the state after the block swept last.
   std::size_t chained_state_ = 0;
   std::int64_t chained_score_ = 0;
-  std::int64_t best_score_ = std::numeric_limits<std::int64_t>::min();
+  std::int64_t best_score_ = kNoScore<std::int64_t>;
   std::size_t best_pass_ = std::numeric_limits<std::size_t>::max();
-  std::size_t done_ = 0;
-  std::size_t reported_ = 0;         // done_ at the last report
   std::size_t bound_left_ = 0;       // the work of the bounds still planned
   std::size_t bound_positions_ = 0;  // the positions of the bound under way
   double sweep_share_ = 1;           // of the blocks not swept, those expected to be

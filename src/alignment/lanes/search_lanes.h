@@ -10,6 +10,7 @@
 #include <span>
 
 #include "alignment/model/procedure.h"
+#include "alignment/model/schedule.h"
 #include "core/run_state.h"
 
 namespace alignment::lane_search {
@@ -53,7 +54,8 @@ class SweepSchedule {
 using SweepPasses = void (*)(const core::Sequence& first, const core::Sequence& padded,
                              SweepSchedule& schedule);
 
-// Positions a block of the lane kernels' bound spans (state_bound.h).
+// Positions a block of the lane kernels' bound spans (state_bound.h); the
+// search by pass has blocks of its own, kPassBoundBlockLength.
 inline constexpr std::size_t kBoundBlockLength = 85;
 
 // Per state, from index 0 on, in weights raised by 2.
@@ -61,7 +63,8 @@ struct StateBounds {
   std::int32_t* bound;  // no candidate made from the state scores higher
   std::int32_t* score;  // the state's own score, or kUnknownScore
 };
-inline constexpr std::int32_t kUnknownScore = INT32_MIN;
+// A score the bound leaves unknown: the lanes' name for no score.
+inline constexpr std::int32_t kUnknownScore = kNoScore<std::int32_t>;
 
 // Told how far a bound has come, after each group of states it bounds:
 // `states` more of them, over `positions` positions in all.

@@ -5,16 +5,14 @@
 #include "alignment/model/locate_in_pass.h"
 
 #include <algorithm>
-#include <limits>
 #include <vector>
 
 #include "alignment/model/closed_form.h"
 #include "alignment/model/pair_score.h"
+#include "alignment/model/schedule.h"
 
 namespace alignment {
 namespace {
-
-constexpr std::int64_t kUnreachable = std::numeric_limits<std::int64_t>::min() / 4;
 
 // The closed form's terms for the pass that starts from one state T. With
 // E(i) = S1(i) - S0(i) and F(i) = S2(i) - S1(i), each of X1, Y1, X2 and Y2
@@ -61,11 +59,11 @@ class PassTerms {
   std::int64_t s1_before_last_ = 0;
 };
 
-// highest[k] = the highest Y2(k') for k <= k' <= n - 1, and kUnreachable at
+// highest[k] = the highest Y2(k') for k <= k' <= n - 1, and kNoScore<std::int64_t> at
 // n: E runs back from E(n - 1), E(k - 1) = E(k) - D1(k) + D0(k).
 std::vector<std::int64_t> HighestY2From(const PassTerms& terms) {
   const std::size_t n = terms.n();
-  std::vector<std::int64_t> highest(n + 1, kUnreachable);
+  std::vector<std::int64_t> highest(n + 1, kNoScore<std::int64_t>);
   std::int64_t e = terms.S1BeforeLast() - (terms.S0OfN() - terms.D(0, n));  // E(n - 1)
   for (std::size_t k = n - 1; k >= 1; --k) {
     highest[k] = std::max(highest[k + 1], terms.Y2(e, k));
@@ -101,9 +99,9 @@ RowCandidate LocateInRowsBeforeLast(const core::Sequence& first, const core::Seq
   const LastExchangeTerms<std::int64_t> last = terms.Last();
   // Wanted: X + Y = score - S0(n).
   const std::int64_t wanted = score - terms.S0OfN();
-  std::int64_t highest_x1 = kUnreachable;  // the highest X1(k), k < j
-  std::int64_t e = 0;                      // E(j)
-  std::int64_t f_before = 0;               // F(j - 1)
+  std::int64_t highest_x1 = kNoScore<std::int64_t>;  // the highest X1(k), k < j
+  std::int64_t e = 0;                                // E(j)
+  std::int64_t f_before = 0;                         // F(j - 1)
   // Row j's candidates in their order: k < j, k = j, k > j, k = n.
   for (std::size_t j = 1; j < n; ++j) {
     e = terms.NextE(e, j);
