@@ -64,14 +64,4 @@ struct alignas(16) WeightTable {
   std::uint8_t weights[16];
 };
 
-// The most codes whose weights the kernel compiled for Highway's `target`
-// looks up by table where it has the choice (WeightLookup::kFastest); by
-// comparison beyond. Stated beside the table of kernels, in
-// search_lanes_kernel.cpp.
-std::size_t MostCodesByTable(std::int64_t target);
-// The fewest codes, beyond one table's 16, whose weights the sweep in 8-bit
-// lanes of that kernel finds by codes local to stretches of the first
-// sequence where it has the choice; SIZE_MAX where it never does.
-std::size_t FewestCodesByLocalCodes(std::int64_t target);
-
 }  // namespace alignment::lane_search

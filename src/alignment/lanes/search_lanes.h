@@ -117,9 +117,8 @@ using Features = std::uint32_t;
 enum class Lanes { kVector, kEmulated, kOne };
 
 struct LaneKernel {
-  const char* name;     // the instruction set, as "AVX2"
-  std::int64_t target;  // its bit among the compiled targets
-  Features needs;       // what the processor must run
+  const char* name;  // the instruction set, as "AVX2"
+  Features needs;    // what the processor must run
   Lanes lanes;
   // The program's sweep: 8-bit lanes, weights by table where the pair's
   // characters fit.

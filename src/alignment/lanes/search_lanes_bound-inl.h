@@ -42,9 +42,6 @@ static_assert(3 * kBoundBlockLength <= 255, "a block's sum fits an unsigned byte
 // Vectors of states bounded together: each position's table serves them
 // all, and the one vector more that their last needs costs an eighth.
 constexpr std::size_t kBoundGroup = 8;
-// The vectors after them that states q + 1 and q + 2 of their last lanes
-// reach: one, but for one-lane vectors.
-constexpr std::size_t kBoundReach = HWY_TARGET == HWY_SCALAR ? 2 : 1;
 
 // The running values of a group's staircases, and the sums of its states'
 // own diagonals, one lane a state.

@@ -4,7 +4,8 @@
 // Each target's code is in the -inl.h files that this file includes once
 // for each target: search_lanes_pair-inl.h (the pair in lanes and its
 // weights), search_lanes_sweep-inl.h (the sweep) and
-// search_lanes_bound-inl.h (the states' bounds). Below them, the table of
+// search_lanes_bound-inl.h (the states' bounds), over the profile of the
+// targets' choices in target_profile-inl.h. Below them, the table of
 // targets with what each needs of the processor.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "alignment/lanes/search_lanes_kernel.cpp"
@@ -23,7 +24,6 @@
 #include "hwy/foreach_target.h"  // must come before highway.h
 #include "hwy/highway.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <span>
@@ -62,7 +62,7 @@ std::size_t NarrowLanes() { return LaneCount<std::int8_t>(); }
 // table where the codes fit and by comparison.
 std::span<const LaneSweep> Sweeps() {
   static constexpr LaneSweep kSweeps[] = {
-#if HWY_TARGET != HWY_SCALAR
+#if !ALIGNMENT_LANES_ONE_LANE
     {"8_tables", &SweepStates<std::int8_t, WeightLookup::kTables>},
     {"8_local", &SweepStates<std::int8_t, WeightLookup::kLocalCodes>},
     {"16_tables", &SweepStates<std::int16_t, WeightLookup::kTables>},
@@ -122,26 +122,6 @@ constexpr KernelTarget kKernelTargets[] = {
     {HWY_EMU128,  "EMU128",       0,                Lanes::kEmulated},
     {HWY_SCALAR,  "SCALAR",       0,                Lanes::kOne},
 };
-
-// How the program's sweep and the bound find the weights on each target: by
-// table up to `most_codes_by_table` codes, by comparison beyond; but the
-// sweep in 8-bit lanes, from `fewest_codes_by_local` codes on (beyond one
-// table's 16), by codes local to stretches of A. Whichever the benchmark
-// (bench/search_benchmark.cpp, the Alphabet_ runs) found the faster on this
-// target; doc/performance.md has the figures. A target not listed looks up
-// every pair that its tables take, and compares beyond.
-struct WeightPath {
-  std::int64_t target;
-  std::size_t most_codes_by_table;
-  std::size_t fewest_codes_by_local;
-};
-constexpr WeightPath kWeightPaths[] = {
-    {HWY_AVX3_DL, 128, 129},  // one or two registers of 64 entries beat local codes, which beat comparison
-    {HWY_AVX3,    32,  17},   // the sweep: local codes beat two and four tables, and comparison;
-    {HWY_AVX2,    32,  17},   // the bound: two tables beat comparison, four are far slower
-    {HWY_SSE4,    32,  17},
-    {HWY_SSSE3,   32,  17},
-};
 // clang-format on
 
 constexpr std::int64_t ListedTargets() {
@@ -159,30 +139,13 @@ std::vector<LaneKernel> Compiled(std::index_sequence<kIndex...>) {
   for (std::size_t i = 0; i < std::size(kKernelTargets); ++i) {
     const KernelTarget& entry = kKernelTargets[i];
     if (code[i].sweep == nullptr) continue;
-    kernels.push_back({entry.name, entry.target, entry.needs, entry.lanes, code[i].sweep, code[i].bound,
-                       code[i].sweeps, code[i].narrow_lanes});
+    kernels.push_back({entry.name, entry.needs, entry.lanes, code[i].sweep, code[i].bound, code[i].sweeps,
+                       code[i].narrow_lanes});
   }
   return kernels;
 }
 
-// The target's row of kWeightPaths; none where it has no row.
-const WeightPath* PathOf(std::int64_t target) {
-  const auto path = std::find_if(std::begin(kWeightPaths), std::end(kWeightPaths),
-                                 [&](const WeightPath& row) { return row.target == target; });
-  return path != std::end(kWeightPaths) ? path : nullptr;
-}
-
 }  // namespace
-
-std::size_t MostCodesByTable(std::int64_t target) {
-  const WeightPath* const path = PathOf(target);
-  return path != nullptr ? path->most_codes_by_table : SIZE_MAX;
-}
-
-std::size_t FewestCodesByLocalCodes(std::int64_t target) {
-  const WeightPath* const path = PathOf(target);
-  return path != nullptr ? path->fewest_codes_by_local : SIZE_MAX;
-}
 
 std::span<const LaneKernel> CompiledLaneKernels() {
   static const std::vector<LaneKernel> kernels =

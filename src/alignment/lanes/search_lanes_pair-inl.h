@@ -49,6 +49,7 @@
 #include "alignment/lanes/aligned_array.h"
 #include "alignment/lanes/character_codes.h"
 #include "alignment/lanes/nibble_hash.h"
+#include "alignment/lanes/target_profile-inl.h"
 #include "alignment/model/pair_score.h"
 #include "hwy/highway.h"
 
@@ -58,12 +59,8 @@ namespace HWY_NAMESPACE {
 namespace {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// One lane's byte tables are a register's 16-byte blocks; a one-lane
-// register holds no table.
-constexpr bool kHasTableLookups = HWY_TARGET != HWY_SCALAR;
-// Whether one lookup reads a whole register of 64 byte entries (vpermb), or
-// two of them (vpermi2b). Highway offers no 8-bit TableLookupLanes here.
-constexpr bool kHasBytePermutes = HWY_TARGET == HWY_AVX3_DL;
+// One lane's byte tables are a register's 16-byte blocks (the target's
+// choices are in target_profile-inl.h).
 // The most codes whose weights this target can look up by table.
 constexpr std::size_t kMostTableCodes = kHasBytePermutes ? 128 : 64;
 // The most bytes of tables of differences (one per pair of codes) that a
@@ -72,14 +69,6 @@ constexpr std::size_t kMostDifferenceBytes = 32 * 1024;
 
 // An index that a byte table lookup answers with zero.
 constexpr std::uint8_t kNoEntry = 0x80;
-// Whether a choice among tables by a code's higher bits is a masked blend
-// of one operation.
-constexpr bool kHasMaskRegisters = HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL;
-// Whether a byte table lookup reads only the low four bits of an index and
-// its eighth, which gives zero (x86's), rather than giving zero from index
-// 16 on.
-constexpr bool kLookupsReadLowBits =
-    HWY_TARGET == HWY_SSSE3 || HWY_TARGET == HWY_SSE4 || HWY_TARGET == HWY_AVX2 || kHasMaskRegisters;
 // Whether a pair's windows are split by table for `tables_per_code` tables:
 // the indices of each table in a window of its own, so that the OR of two
 // lookups is the weight. Without mask registers a test and a blend of
@@ -93,15 +82,6 @@ constexpr bool SplitsWindows(std::size_t tables_per_code) {
 // registers a sweep keeps in memory.
 template <typename Lane>
 constexpr std::size_t kRegisterLanes = HWY_MAX_BYTES / sizeof(Lane);
-
-// Whether a register that holds one value in every lane, made anew at each
-// position, is loaded whole from one made in advance rather than broadcast:
-// on the x86 targets before AVX-512, whose byte broadcast takes a shuffle
-// besides its load (the sweep by comparison measured 3-15 % faster so), not
-// on AVX-512, whose broadcast from a general register is one operation and
-// where the loads measured slower.
-constexpr bool kLoadsFilledRegisters =
-    HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_SSE4 || HWY_TARGET == HWY_SSSE3;
 
 // `count` registers of lanes of type Lane, each holding value_of(r) in
 // every lane of register r, at a stride of kRegisterLanes.
@@ -290,11 +270,10 @@ struct LanePair {
   }
 };
 
-// TableLookupBytesOr0, on WASM by its instruction: Highway 1.0 looks the
-// bytes up one at a time there, for engines that once lacked it.
+// TableLookupBytesOr0, by the swizzle where the target has one.
 template <class V>
 HWY_INLINE V LookupBytesOr0(V table, V indices) {
-#if HWY_TARGET == HWY_WASM
+#if ALIGNMENT_LANES_SWIZZLES
   return V{wasm_i8x16_swizzle(table.raw, indices.raw)};
 #else
   return hn::TableLookupBytesOr0(table, indices);
@@ -391,7 +370,7 @@ struct TableWeights {
   D d;
 };
 
-#if HWY_TARGET == HWY_AVX3_DL
+#if ALIGNMENT_LANES_BYTE_PERMUTES
 // Weights looked up in `kRegisters` registers of 64 entries per character
 // of A, by the code's low six bits and, with two registers, the seventh. In
 // wider lanes only the low byte of each lane is looked up, the others being
@@ -510,7 +489,7 @@ struct ComparedWeights {
   V Weigh(const Row& row, const Codes& codes) const {
     const V mismatch = kGapRows ? hn::And(codes.not_gap, row.not_gap) : codes.not_gap;
     const auto equal = hn::Eq(codes.code, row.code);
-    if constexpr (HWY_TARGET == HWY_SSSE3) {
+    if constexpr (!kBlendsBytes) {
       // No byte blend: a blend takes three operations, this two (a
       // mismatch weight is 0 or 1, and 3 | 1 = 3).
       return hn::Or(hn::And(hn::VecFromMask(d, equal), hn::Set(d, Lane{3})), mismatch);
@@ -814,7 +793,7 @@ struct LocalCodeWeights {
   static hn::Vec<DBytes> ByHash(const WeightTable* tables, hn::Vec<DBytes> codes) {
     const DBytes d_bytes;
     const auto table = [&](std::size_t t) { return hn::LoadDup128(d_bytes, tables[t].weights); };
-#if HWY_TARGET == HWY_AVX3_DL
+#if ALIGNMENT_LANES_BYTE_PERMUTES
     // A permutation of a table repeated in every 16 bytes reads an index's
     // low four bits alone, so neither half of a code needs masking: its
     // high half is shifted down within 16-bit lanes.
@@ -883,7 +862,7 @@ std::size_t LaneCount() {
 inline std::size_t TablesPerCode(std::size_t codes, WeightLookup lookup) {
   if (!kHasTableLookups || lookup == WeightLookup::kComparison) return 0;
   if (lookup == WeightLookup::kLocalCodes) return codes <= 16 ? 1 : 0;
-  const std::size_t most = lookup == WeightLookup::kFastest ? MostCodesByTable(HWY_TARGET) : kMostTableCodes;
+  const std::size_t most = lookup == WeightLookup::kFastest ? kProfile.most_codes_by_table : kMostTableCodes;
   if (codes > std::min(most, kMostTableCodes)) return 0;
   if (codes <= 16) return 1;
   if (kHasBytePermutes) return codes <= 64 ? 4 : 8;
@@ -897,7 +876,7 @@ inline std::size_t TablesPerCode(std::size_t codes, WeightLookup lookup) {
 inline bool TakesLocalCodes(std::size_t codes, WeightLookup lookup) {
   if (!kHasTableLookups || codes <= 16) return false;
   return lookup == WeightLookup::kLocalCodes ||
-         (lookup == WeightLookup::kFastest && codes >= FewestCodesByLocalCodes(HWY_TARGET));
+         (lookup == WeightLookup::kFastest && codes >= kProfile.fewest_codes_by_local);
 }
 
 // Whether a pair of `codes` codes with `tables` tables a code, a1 folded
@@ -945,7 +924,7 @@ void WithWeights(const core::Sequence& first, const core::Sequence& padded, Weig
       switch (tables) {
         case 1:
           return use(TableWeights<D, 1, kFold, kDifferences>{d}, pair);
-#if HWY_TARGET == HWY_AVX3_DL
+#if ALIGNMENT_LANES_BYTE_PERMUTES
         case 4:
           return use(PermutedWeights<D, 1, kFold>{d}, pair);
         case 8:

@@ -78,11 +78,8 @@ template <typename Lane>
 constexpr std::size_t kChunkLength = sizeof(Lane) == 1   ? 41
                                      : sizeof(Lane) == 2 ? 10921
                                                          : SIZE_MAX;
-// Whether the sweep by comparison takes 8-bit chunks of kChunkLength: with
-// AVX-512's 32 registers. With 16, a whole chunk of 41 positions unrolled
-// left too few for its windows and running values, and it ran 1.2
-// to 1.7x slower than in chunks of 21, the length it takes there.
-constexpr bool kComparesInLongChunks = HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL;
+// The sweep by comparison takes 8-bit chunks of kChunkLength where the
+// target compares in long chunks (target_profile-inl.h), else of 21.
 // Positions a chunk of 8-bit lanes spans by local codes: whole stretches
 // (LocalCodes), 36 positions.
 constexpr std::size_t kLocalChunkLength =
@@ -202,7 +199,7 @@ void MergeFrame(const LaneFrame<Inner>& inner, LaneFrame<Outer>& outer, std::siz
 template <class D>
 struct WiderFrame {
   using Wide = hwy::MakeWide<hn::TFromD<D>>;
-#if HWY_TARGET == HWY_SCALAR
+#if ALIGNMENT_LANES_ONE_LANE
   using DWide = hn::Rebind<Wide, D>;
   static constexpr std::size_t kHalves = 1;
 #else
@@ -240,7 +237,7 @@ struct WiderFrame {
 
   HWY_INLINE void Merge(const Quantities<D>& chunk) {
     const DWide d_wide;
-#if HWY_TARGET == HWY_SCALAR
+#if ALIGNMENT_LANES_ONE_LANE
     halves[0].Merge(chunk.template Map<DWide>([&](auto v) { return hn::PromoteTo(d_wide, v); }));
 #else
     const hn::Half<D> d_half;
