@@ -265,33 +265,16 @@ class PassSearch {
     }
   }
 
-  // Rows j = 1..n-1 of a pass starting from the current state T.
-  void ScanRowsBeforeLast(std::size_t pass) {
+  // best_before[j] = the highest X1(k) for 1 <= k < j;
+  // best_after[k] = the highest Y2(k') + S0(n) for k <= k' <= n - 1.
+  // Each array first takes its terms, in loops that vectorise; then the
+  // loop that sums the next pass's shift 2 turns both into running maxima
+  // beside it.
+  template <class X1, class Y2ToEnd>
+  void RunningMaxima(const X1& x1, const Y2ToEnd& y2_to_end) {
     const std::size_t n = n_;
-    const Total* unshifted = Sums(0);
-    const Total* shift1 = Sums(1);
-    const Total* shift2 = Sums(2);
-    const Total* t1_score = t1_scores_.data();
-    Total* t2_score = t2_scores_.data();
     Total* best_before = best_before_.data();
     Total* best_after = best_after_.data();
-    const char* a = first_.data() - 1;  // a[i] = A(i)
-    const char t2 = T(2);
-    for (std::size_t i = 1; i <= n; ++i) t2_score[i] = PairScore(a[i], t2);
-    const Total whole = unshifted[n];  // S0(n)
-    const auto in_place_from = [=](std::size_t m) { return whole - unshifted[m - 1]; };
-    // The closed form's terms, grouped so that a row shares what it can:
-    // X1(k); Y2(k) + S0(n); X2(j) + S1(j); Y1(j) - S1(j) + S0(n).
-    const auto x1 = [=](std::size_t k) { return shift2[k] + t2_score[k + 1] - shift1[k + 1]; };
-    const auto y2_to_end = [=](std::size_t k) { return shift1[k] + t2_score[k + 1] + in_place_from(k + 2); };
-    const auto x2_with_s1 = [=](std::size_t j) { return shift2[j - 1] + t1_score[j]; };
-    const auto y1_to_end_less_s1 = [=](std::size_t j) { return t1_score[j + 1] + in_place_from(j + 2); };
-
-    // best_before[j] = the highest X1(k) for 1 <= k < j;
-    // best_after[k] = the highest Y2(k') + S0(n) for k <= k' <= n - 1.
-    // Each array first takes its terms, in loops that vectorise; then the
-    // loop that sums the next pass's shift 2 turns both into running maxima
-    // beside it.
     best_before[1] = kNoScore<Total>;
     best_after[n] = kNoScore<Total>;
     for (std::size_t j = 2; j < n; ++j) best_before[j] = x1(j - 1);
@@ -304,6 +287,31 @@ class PassSearch {
       best_before[i + 1] = before = std::max(before, best_before[i + 1]);
       best_after[n - i] = after = std::max(after, best_after[n - i]);
     });
+  }
+
+  // Rows j = 1..n-1 of a pass starting from the current state T.
+  void ScanRowsBeforeLast(std::size_t pass) {
+    const std::size_t n = n_;
+    const Total* unshifted = Sums(0);
+    const Total* shift1 = Sums(1);
+    const Total* shift2 = Sums(2);
+    const Total* t1_score = t1_scores_.data();
+    Total* t2_score = t2_scores_.data();
+    const Total* best_before = best_before_.data();
+    const Total* best_after = best_after_.data();
+    const char* a = first_.data() - 1;  // a[i] = A(i)
+    const char t2 = T(2);
+    for (std::size_t i = 1; i <= n; ++i) t2_score[i] = PairScore(a[i], t2);
+    const Total whole = unshifted[n];  // S0(n)
+    const auto in_place_from = [=](std::size_t m) { return whole - unshifted[m - 1]; };
+    // The closed form's terms, grouped so that a row shares what it can:
+    // X1(k); Y2(k) + S0(n); X2(j) + S1(j); Y1(j) - S1(j) + S0(n).
+    const auto x1 = [=](std::size_t k) { return shift2[k] + t2_score[k + 1] - shift1[k + 1]; };
+    const auto y2_to_end = [=](std::size_t k) { return shift1[k] + t2_score[k + 1] + in_place_from(k + 2); };
+    const auto x2_with_s1 = [=](std::size_t j) { return shift2[j - 1] + t1_score[j]; };
+    const auto y1_to_end_less_s1 = [=](std::size_t j) { return t1_score[j + 1] + in_place_from(j + 2); };
+
+    RunningMaxima(x1, y2_to_end);
 
     // The candidates of row j, each kind of k apart.
     const auto k_before = [=](std::size_t j) { return best_before[j] + shift1[j] + y1_to_end_less_s1(j); };

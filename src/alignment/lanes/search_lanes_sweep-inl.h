@@ -64,6 +64,7 @@
 #include "alignment/lanes/aligned_array.h"
 #include "alignment/lanes/search_lanes.h"
 #include "alignment/lanes/search_lanes_pair-inl.h"
+#include "alignment/lanes/sweep_frames-inl.h"
 #include "alignment/model/pass_states.h"
 #include "hwy/highway.h"
 
@@ -106,148 +107,18 @@ constexpr std::size_t kChunksPerNarrowFrame = 128;
 #define ALIGNMENT_UNROLL_WHOLE_CHUNK _Pragma("GCC unroll 64")
 #endif
 
-// The values a chunk starts from: none of its own yet.
-constexpr int kStartingMaximum = -3;
-constexpr int kStartingPair = -6;
-
-// The running quantities of a sweep in lanes of type Lane, one array per
-// quantity, for up to a register's worth of 8-bit lanes.
-template <typename Lane>
-struct LaneFrame {
-  static constexpr std::size_t kLanes = HWY_MAX_BYTES;
-  alignas(HWY_MAX_BYTES) Lane e[kLanes];
-  alignas(HWY_MAX_BYTES) Lane f[kLanes];
-  alignas(HWY_MAX_BYTES) Lane pair[kLanes];
-  alignas(HWY_MAX_BYTES) Lane x1[kLanes];
-  alignas(HWY_MAX_BYTES) Lane x2[kLanes];
-  alignas(HWY_MAX_BYTES) Lane y1[kLanes];
-  alignas(HWY_MAX_BYTES) Lane y2[kLanes];
-};
-
-// The running quantities of a sweep, in registers of lane tag D.
-template <class D>
-struct Quantities {
-  using V = hn::Vec<D>;
-  V e, f, pair, x1, x2, y1, y2;
-
-  // A frame with nothing of its own yet.
-  static Quantities Started(D d) {
-    const V maximum = hn::Set(d, hn::TFromD<D>{kStartingMaximum});
-    return {hn::Zero(d), hn::Zero(d), hn::Set(d, hn::TFromD<D>{kStartingPair}), maximum, maximum,
-            maximum,     maximum};
-  }
-
-  static Quantities Loaded(D d, const LaneFrame<hn::TFromD<D>>& frame, std::size_t l) {
-    return {hn::Load(d, frame.e + l),  hn::Load(d, frame.f + l),  hn::Load(d, frame.pair + l),
-            hn::Load(d, frame.x1 + l), hn::Load(d, frame.x2 + l), hn::Load(d, frame.y1 + l),
-            hn::Load(d, frame.y2 + l)};
-  }
-
-  void Store(D d, LaneFrame<hn::TFromD<D>>& frame, std::size_t l) const {
-    hn::Store(e, d, frame.e + l);
-    hn::Store(f, d, frame.f + l);
-    hn::Store(pair, d, frame.pair + l);
-    hn::Store(x1, d, frame.x1 + l);
-    hn::Store(x2, d, frame.x2 + l);
-    hn::Store(y1, d, frame.y1 + l);
-    hn::Store(y2, d, frame.y2 + l);
-  }
-
-  // The same quantities, each passed through `convert`.
-  template <class To, class Convert>
-  Quantities<To> Map(Convert convert) const {
-    return {convert(e), convert(f), convert(pair), convert(x1), convert(x2), convert(y1), convert(y2)};
-  }
-
-  // Merges `inner`, taken relative to the values of E and F that these
-  // quantities hold, into them.
-  HWY_INLINE void Merge(const Quantities& inner) {
-    const V inner_y1 = hn::Add(inner.y1, e);
-    const V inner_y2 = hn::Add(inner.y2, e);
-    pair = hn::Max(hn::Max(pair, hn::Add(inner.pair, hn::Add(e, f))),
-                   hn::Max(hn::Add(inner_y1, x1), hn::Add(inner_y2, x2)));
-    x1 = hn::Max(x1, hn::Add(inner.x1, f));
-    x2 = hn::Max(x2, hn::Add(inner.x2, f));
-    y1 = hn::Max(y1, inner_y1);
-    y2 = hn::Max(y2, inner_y2);
-    e = hn::Add(e, inner.e);
-    f = hn::Add(f, inner.f);
-  }
-};
-
-// Merges the frame `inner` into `outer`, for the first `lanes` lanes.
-template <typename Inner, typename Outer>
-void MergeFrame(const LaneFrame<Inner>& inner, LaneFrame<Outer>& outer, std::size_t lanes) {
-  using DOuter = hn::ScalableTag<Outer>;
-  using DInner = hn::Rebind<Inner, DOuter>;
-  const DOuter d;
-  const DInner d_inner;
-  for (std::size_t l = 0; l < lanes; l += hn::Lanes(d)) {
-    const Quantities<DInner> loaded = {hn::LoadU(d_inner, inner.e + l),    hn::LoadU(d_inner, inner.f + l),
-                                       hn::LoadU(d_inner, inner.pair + l), hn::LoadU(d_inner, inner.x1 + l),
-                                       hn::LoadU(d_inner, inner.x2 + l),   hn::LoadU(d_inner, inner.y1 + l),
-                                       hn::LoadU(d_inner, inner.y2 + l)};
-    Quantities<DOuter> merged = Quantities<DOuter>::Loaded(d, outer, l);
-    merged.Merge(loaded.template Map<DOuter>([&](auto v) { return hn::PromoteTo(d, v); }));
-    merged.Store(d, outer, l);
+// Runs step(i, k) for the positions i = begin + k of a chunk from k =
+// kFirst on, up to end - 1: with a length kLength known to the compiler,
+// the chunk is of the full length and unrolled whole.
+template <std::size_t kLength, std::size_t kFirst, class Step>
+HWY_INLINE void ForChunkPositions(std::size_t begin, std::size_t end, const Step& step) {
+  if constexpr (kLength != 0) {
+    ALIGNMENT_UNROLL_WHOLE_CHUNK
+    for (std::size_t k = kFirst; k < kLength; ++k) step(begin + k, k);
+  } else {
+    for (std::size_t i = begin + kFirst; i < end; ++i) step(i, i - begin);
   }
 }
-
-// A frame of lanes twice as wide as those of tag D, held in registers: the
-// quantities of the lower and upper halves of D's lanes (of the one lane, on
-// a one-lane target).
-template <class D>
-struct WiderFrame {
-  using Wide = hwy::MakeWide<hn::TFromD<D>>;
-#if ALIGNMENT_LANES_ONE_LANE
-  using DWide = hn::Rebind<Wide, D>;
-  static constexpr std::size_t kHalves = 1;
-#else
-  using DWide = hn::Repartition<Wide, D>;
-  static constexpr std::size_t kHalves = 2;
-#endif
-  Quantities<DWide> halves[kHalves];
-
-  static WiderFrame Started() {
-    const DWide d_wide;
-    return Made([&](std::size_t) { return Quantities<DWide>::Started(d_wide); });
-  }
-
-  static WiderFrame Loaded(const LaneFrame<Wide>& stored) {
-    const DWide d_wide;
-    return Made(
-        [&](std::size_t h) { return Quantities<DWide>::Loaded(d_wide, stored, h * hn::Lanes(d_wide)); });
-  }
-
-  // Built whole, half by half: a default-constructed register would be made
-  // outside the target's instruction set on some compilers (GCC for NEON).
-  template <class MakeHalf>
-  static WiderFrame Made(MakeHalf make_half) {
-    return MadeOf(make_half, std::make_index_sequence<kHalves>());
-  }
-  template <class MakeHalf, std::size_t... kHalf>
-  static WiderFrame MadeOf(MakeHalf make_half, std::index_sequence<kHalf...>) {
-    return {{make_half(kHalf)...}};
-  }
-
-  void Store(LaneFrame<Wide>& stored) const {
-    const DWide d_wide;
-    for (std::size_t h = 0; h < kHalves; ++h) halves[h].Store(d_wide, stored, h * hn::Lanes(d_wide));
-  }
-
-  HWY_INLINE void Merge(const Quantities<D>& chunk) {
-    const DWide d_wide;
-#if ALIGNMENT_LANES_ONE_LANE
-    halves[0].Merge(chunk.template Map<DWide>([&](auto v) { return hn::PromoteTo(d_wide, v); }));
-#else
-    const hn::Half<D> d_half;
-    halves[0].Merge(
-        chunk.template Map<DWide>([&](auto v) { return hn::PromoteTo(d_wide, hn::LowerHalf(d_half, v)); }));
-    halves[1].Merge(
-        chunk.template Map<DWide>([&](auto v) { return hn::PromoteTo(d_wide, hn::UpperHalf(d_half, v)); }));
-#endif
-  }
-};
 
 // The 32-bit state of the states q0 .. q0 + lanes - 1 after positions 1
 // and 2, which start the running maxima (see closed_form.h).
@@ -287,7 +158,7 @@ HWY_INLINE Quantities<hn::ScalableTag<Lane>> SweepChunk(const Weights& weights, 
   Quantities<D> chunk = Quantities<D>::Started(d);
   auto window0 = prepare(begin - 2);
   auto window1 = prepare(begin - 1);
-  const auto position = [&](std::size_t i) HWY_ATTR {
+  const auto position = [&](std::size_t i, std::size_t) HWY_ATTR {
     const auto row = weights.At(pair, i);
     const V a1 = Weights::kFoldsA1 ? hn::Zero(d) : pair.A1At(d, i);
     const V a2 = weights.Weigh(row, t2);
@@ -310,12 +181,7 @@ HWY_INLINE Quantities<hn::ScalableTag<Lane>> SweepChunk(const Weights& weights, 
       window1 = window2;
     }
   };
-  if constexpr (kLength != 0) {
-    ALIGNMENT_UNROLL_WHOLE_CHUNK
-    for (std::size_t k = 0; k < kLength; ++k) position(begin + k);
-  } else {
-    for (std::size_t i = begin; i < end; ++i) position(i);
-  }
+  ForChunkPositions<kLength, 0>(begin, end, position);
   return chunk;
 }
 
@@ -377,7 +243,7 @@ HWY_INLINE Quantities<hn::ScalableTag<Lane>> SweepChunkByDifferences(const Weigh
   DifferenceSweep<D, kLast> sweep{Quantities<D>::Started(d), hn::Neg(weights.Weigh(first_row, window0)),
                                   hn::Neg(weights.Weigh(first_row, window1))};
   // Invariant: sweep.base and sweep.shifted hold those of position i.
-  const auto step = [&](std::size_t i) HWY_ATTR {
+  const auto step = [&](std::size_t i, std::size_t) HWY_ATTR {
     const auto row = weights.DifferenceAt(pair, i);
     window0 = window1;
     window1 = prepare(i - 1);
@@ -387,12 +253,7 @@ HWY_INLINE Quantities<hn::ScalableTag<Lane>> SweepChunkByDifferences(const Weigh
   };
   sweep.Take(hn::Zero(d), A2Of(d, pair, a2_by_code, begin));
   if constexpr (!kLast) {
-    if constexpr (kLength != 0) {
-      ALIGNMENT_UNROLL_WHOLE_CHUNK
-      for (std::size_t k = 1; k < kLength; ++k) step(begin + k);
-    } else {
-      for (std::size_t i = begin + 1; i < end; ++i) step(i);
-    }
+    ForChunkPositions<kLength, 1>(begin, end, step);
     const auto last_row = weights.At(pair, end - 1);
     sweep.chunk.e = hn::Add(sweep.base, weights.Weigh(last_row, window1));
     sweep.chunk.f = hn::Add(sweep.shifted, weights.Weigh(last_row, prepare(end - 1)));
@@ -449,7 +310,7 @@ HWY_INLINE Quantities<D> SweepChunkByMatches(D d, const LanePair<hn::TFromD<D>>&
     auto matches_next = hn::Eq(first_window, a_next);
     // Invariant: before position i, a and a_next are A(i - 1) and A(i),
     // matches and matches_next window i - 2 against them.
-    const auto step = [&](std::size_t i) HWY_ATTR {
+    const auto step = [&](std::size_t i, std::size_t) HWY_ATTR {
       const V a_before = a;
       a = a_next;
       a_next = a_at(i + 1);
@@ -460,12 +321,7 @@ HWY_INLINE Quantities<D> SweepChunkByMatches(D d, const LanePair<hn::TFromD<D>>&
       matches_next = hn::Eq(window, a_next);
       take(i);
     };
-    if constexpr (kLength != 0) {
-      ALIGNMENT_UNROLL_WHOLE_CHUNK
-      for (std::size_t k = 1; k < kLength; ++k) step(begin + k);
-    } else {
-      for (std::size_t i = begin + 1; i < end; ++i) step(i);
-    }
+    ForChunkPositions<kLength, 1>(begin, end, step);
     sweep.chunk.e = hn::Add(sweep.base, weigh(end - 1, end - 2));
     sweep.chunk.f = hn::Add(sweep.shifted, weigh(end - 1, end - 1));
   }
@@ -496,7 +352,10 @@ HWY_INLINE Quantities<D> SweepChunkByLocalCodes(const LocalCodeWeights<D>& weigh
                                   hn::Neg(weights.Look(first_row, window1))};
   // Invariant: sweep.base and sweep.shifted hold those of position i, and
   // the windows are in the local codes of i's stretch.
-  const auto step = [&](std::size_t i, bool stretch_begins) HWY_ATTR {
+  // A chunk of the full length begins where a stretch does.
+  const auto step = [&](std::size_t i, std::size_t k) HWY_ATTR {
+    const bool stretch_begins =
+        kLength != 0 ? k % kStretch == 0 : (i - LocalCodes::kFirstPosition) % kStretch == 0;
     if (stretch_begins) {
       windows += LocalCodeWeights<D>::kStretchLanes;
       ++stretch;
@@ -512,12 +371,7 @@ HWY_INLINE Quantities<D> SweepChunkByLocalCodes(const LocalCodeWeights<D>& weigh
   };
   sweep.Take(hn::Zero(d), A2Of(d, pair, a2_by_code, begin));
   if constexpr (!kLast) {
-    if constexpr (kLength != 0) {
-      ALIGNMENT_UNROLL_WHOLE_CHUNK
-      for (std::size_t k = 1; k < kLength; ++k) step(begin + k, k % kStretch == 0);
-    } else {
-      for (std::size_t i = begin + 1; i < end; ++i) step(i, (i - LocalCodes::kFirstPosition) % kStretch == 0);
-    }
+    ForChunkPositions<kLength, 1>(begin, end, step);
     const auto last_row = weights.LocalWeightsAt(end - 1);
     sweep.chunk.e = hn::Add(sweep.base, weights.Look(last_row, window1));
     sweep.chunk.f = hn::Add(sweep.shifted, weights.Look(last_row, window_at(end - 1)));
