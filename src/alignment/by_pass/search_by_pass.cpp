@@ -39,17 +39,13 @@ constexpr std::size_t kLongestNarrowSearch = std::size_t{1} << 26;
 
 // The bound's blocks. Its slack, 6 + 6 floor((L - 1) / 2), is 24 here
 // against 258 for the lane kernels' 85 positions, tight enough to leave out
-// nearly every pass of an unrelated pair too. At n = 20,000 it takes about
-// 4 microseconds a state, where a pass whose scans are left out takes 18 and
-// one scanned 65; blocks of 16 would halve that, but scan more passes of
-// unrelated pairs (on random DNA about 20 more in 20,000, on protein 40).
+// nearly every pass of an unrelated pair too; longer blocks cost less a
+// state but scan more passes of unrelated pairs (doc/performance.md).
 constexpr std::size_t kPassBoundBlockLength = 8;
 // The probe scores each state's diagonal over a sixteenth of the
-// positions, at most kLongestProbe: over 256 positions the diagonal of a
-// DNA copy with a tenth changed scores about 220, the best of 100,000
-// unrelated ones about -65. It costs about 1.25 % of a search that leaves
-// nearly every scan out up to n = 4,096, and less from there on (0.25 % at
-// n = 20,000).
+// positions, at most kLongestProbe: over that many positions a related
+// pair's diagonal stands far above the best of many unrelated ones, at a
+// small share of the search (doc/performance.md).
 constexpr std::size_t kLongestProbe = 256;
 // Shorter pairs have no probe: its stretch would be under four positions,
 // and the whole search takes microseconds.
@@ -96,7 +92,7 @@ class BoundSchedule {
 // scans are left out.
 class PassWork {
  public:
-  // As measured at n = 20,000: about 18, 38 and 14 microseconds.
+  // In proportion to their times (doc/performance.md).
   static constexpr std::size_t kCarryCost = 5;
   static constexpr std::size_t kRowsCost = 10;
   static constexpr std::size_t kLastRowCost = 4;

@@ -200,8 +200,7 @@ struct LanePair {
 
   // The code of A(i) in every lane, a_not_gap(i) (both laid out for
   // comparison), and a1(i). Inlined as the compiler sees fit: forced, they
-  // left AVX-512's broadcasts the same but changed its sweep's registers,
-  // 8 % slower.
+  // changed AVX-512's sweep's registers, slower (doc/performance.md).
   template <class D>
   hn::Vec<D> CodeAt(D d, std::size_t i) const {
     return Filled(d, code_registers, a_code[i], LaneCode<Lane>(a_code[i]));

@@ -187,8 +187,9 @@ HWY_INLINE Quantities<hn::ScalableTag<Lane>> SweepChunk(const Weights& weights, 
 
 // What a sweep by differences carries from one position i to the next: the
 // chunk's quantities, and S1(i-1) - S0(i) and S2(i-1) - S1(i) with E0 and
-// F0 taken out. A position takes what one of SweepChunk does: SweepChunk
-// built on this step measured 8 % slower by permutation.
+// F0 taken out. A position takes what one of SweepChunk does; SweepChunk
+// is not built on this step, which was slower by permutation
+// (doc/performance.md).
 template <class D, bool kLast>
 struct DifferenceSweep {
   using V = hn::Vec<D>;
