@@ -4,8 +4,8 @@
 // comparison, and each kernel's bound of every state. Then the program's
 // search and the 8-bit sweeps of every kernel on random pairs over
 // alphabets of other sizes (Alphabet_<name>_...), which tell the way of
-// finding weights that is faster for each number of codes (kWeightPaths in
-// src/alignment/search_lanes_kernel.cpp). Then the search by pass on classes
+// finding weights that is faster for each number of codes (the last columns
+// of kTargetProfiles in src/alignment/lanes/target_profile-inl.h). Then the search by pass on classes
 // of pairs (ByPass_<class>): related pairs, where its bound leaves nearly
 // every scan out, and a pair where it can leave none out. Reports time and
 // nanoseconds per cell (n squared cells per search).
