@@ -1,7 +1,9 @@
 // The searches on random ACGT pairs: the literal procedure, the search by
 // pass, and the lane search with every compiled kernel that this processor
 // runs, each in 8-, 16- and 32-bit lanes with weights by table and by
-// comparison, and each kernel's bound of every state. Then the program's
+// comparison, and each kernel's bound of every state on pairs over DNA's
+// letters, 20 letters and more, with and without padding (Bound_<class>_...).
+// Then the program's
 // search and the 8-bit sweeps of every kernel on random pairs over
 // alphabets of other sizes (Alphabet_<name>_...), which tell the way of
 // finding weights that is faster for each number of codes (the last columns
@@ -20,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "alignment/equalize_lengths.h"
 #include "alignment/search.h"
 #include "search_records.h"
 
@@ -42,16 +45,18 @@ std::string Symbols(std::size_t count, bool with_gap) {
 }
 
 const Alphabet kAcgt = {"Acgt", "ACGT"};
+const Alphabet kLetters20Gap = {"Letters20Gap", "ACDEFGHIKLMNPQRSTVWY-"};
+const Alphabet kBytes199 = {"Bytes199", Symbols(199, false)};
 const Alphabet kAlphabets[] = {
     kAcgt,
     {"Symbols16", Symbols(16, true)},
-    {"Letters20Gap", "ACDEFGHIKLMNPQRSTVWY-"},
+    kLetters20Gap,
     {"Symbols32", Symbols(32, true)},
     {"Symbols40Gap", Symbols(41, true)},
     {"Symbols64", Symbols(64, true)},
     {"Symbols100Gap", Symbols(101, true)},
     {"Symbols128", Symbols(128, true)},
-    {"Bytes199", Symbols(199, false)},
+    kBytes199,
 };
 
 std::string RandomLine(std::size_t n, const std::string& letters, std::mt19937& random) {
@@ -131,23 +136,61 @@ void RunSearch(benchmark::State& benchmark_state, const Search& search, const Al
   });
 }
 
+// The pairs the bound alone is timed on: random lines over an alphabet,
+// the second `shorter` characters shorter, so that the program pads it with
+// gaps (the indels of a related pair leave its lines 12 to 32 apart).
+struct BoundClass {
+  const char* name;
+  const Alphabet* alphabet;
+  std::size_t shorter;
+};
+
+const Alphabet kLetters20 = {"Letters20", "ACDEFGHIKLMNPQRSTVWY"};
+const BoundClass kBoundClasses[] = {
+    {"Acgt", &kAcgt, 0},
+    {"AcgtPadded", &kAcgt, 24},
+    {"Letters20", &kLetters20, 0},
+    {"Letters20Padded", &kLetters20, 24},
+    {"Letters20Gap", &kLetters20Gap, 0},
+    {"Bytes199", &kBytes199, 0},
+};
+
 // The bound of every state over every position, with nothing left out:
-// what the pruned search pays where it bounds everything.
-void RunBound(benchmark::State& benchmark_state, alignment::lane_search::BoundStates bound) {
+// what the pruned search pays where it bounds everything. Reports
+// picoseconds per state and position ("per_state_position", n - 1 states
+// over n positions).
+void RunBound(benchmark::State& benchmark_state, alignment::lane_search::BoundStates bound,
+              const BoundClass& pair_class) {
   const auto n = static_cast<std::size_t>(benchmark_state.range(0));
   std::mt19937 random(12345);
-  const std::string first = RandomLine(n, kAcgt.letters, random);
-  const std::string second = RandomLine(n, kAcgt.letters, random);
+  core::RunState state;
+  state.FirstSequence = RandomLine(n, pair_class.alphabet->letters, random);
+  state.SecondSequence = RandomLine(n - pair_class.shorter, pair_class.alphabet->letters, random);
+  alignment::EqualizeLengths(state);
   std::vector<std::int32_t> bounds(n - 1);
   std::vector<std::int32_t> scores(n - 1);
   for (auto _ : benchmark_state) {
-    bound(first, second, 1, n - 1, n, std::numeric_limits<std::int64_t>::min(),
+    bound(state.FirstSequence, state.SecondSequence, 1, n - 1, n, std::numeric_limits<std::int64_t>::min(),
           {bounds.data(), scores.data()}, nullptr);
     benchmark::DoNotOptimize(bounds.data());
   }
-  benchmark_state.counters["per_cell"] =
-      benchmark::Counter(static_cast<double>(n) * static_cast<double>(n),
+  benchmark_state.counters["per_state_position"] =
+      benchmark::Counter(static_cast<double>(n - 1) * static_cast<double>(n),
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Every kernel's bound on every class, at a length where a bound takes a
+// few milliseconds.
+void RegisterBounds() {
+  for (const alignment::lane_search::LaneKernel& kernel : alignment::lane_search::CompiledLaneKernels()) {
+    if (!alignment::lane_search::ProcessorRuns(kernel)) continue;
+    for (const BoundClass& pair_class : kBoundClasses) {
+      const std::string name = std::string("Bound_") + pair_class.name + "_" + kernel.name;
+      benchmark::RegisterBenchmark(name.c_str(), RunBound, kernel.bound, pair_class)
+          ->Arg(20000)
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
 }
 
 // Lengths up to 1000 run as often as the library likes; longer ones, which
@@ -200,12 +243,7 @@ int main(int argc, char** argv) {
            {50, 100, 200}, {});
   Register({"ByPass", [](core::RunState& state) { alignment::SearchArrangementsByPass(state); }},
            {50, 100, 200, 1000}, {10000, 100000});
-  for (const alignment::lane_search::LaneKernel& kernel : alignment::lane_search::CompiledLaneKernels()) {
-    if (!alignment::lane_search::ProcessorRuns(kernel)) continue;
-    auto* bound =
-        benchmark::RegisterBenchmark((std::string("Bound_") + kernel.name).c_str(), RunBound, kernel.bound);
-    bound->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-  }
+  RegisterBounds();
   for (const NamedSearch& variant : LaneVariantsThisProcessorRuns()) {
     Register({"Lanes_" + variant.name, variant.search}, {50, 100, 200, 1000}, {10000, 100000});
   }
