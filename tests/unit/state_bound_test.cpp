@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "alignment/equalize_lengths.h"
 #include "alignment/lanes/search_lanes.h"
 #include "alignment/model/pair_score.h"
 #include "alignment/model/pass_states.h"
@@ -221,6 +222,53 @@ TEST_P(LaneBound, AgreesWithTheReference) {
             alignment::BoundState(first, padded, q, kBoundBlockLength);
         ASSERT_EQ(bounds.bound[q - 1], reference.bound) << alphabet.first << ", n = " << n << ", state " << q;
         ASSERT_EQ(bounds.score[q - 1], reference.score) << alphabet.first << ", n = " << n << ", state " << q;
+      }
+    }
+  }
+}
+
+// Pairs over four letters but for a few characters of R, which the layout
+// of two positions a lookup leaves out and the blocks that reach them sum
+// otherwise: the gaps that pad the shorter line, runs of them from one
+// position to past a block, and a rare letter at the edges of blocks and of
+// groups, in pairs long enough for that layout to be taken.
+TEST_P(LaneBound, AgreesWithTheReferenceWhereAFewCharactersLeaveTheLayout) {
+  std::mt19937 random(23);
+  const std::size_t group = 8 * GetParam()->narrow_lanes();
+  const std::size_t shortest = 2 * group + 300;
+  const struct {
+    std::size_t first_shorter;
+    std::size_t second_shorter;
+    std::vector<std::size_t> rare_in_second;  // indices of the padded second line
+  } cases[] = {
+      {0, 1, {}},           {0, 2, {}},
+      {0, 24, {}},          {0, 85, {}},
+      {0, 86, {}},          {1, 0, {}},
+      {24, 0, {}},          {0, 0, {1}},
+      {0, 0, {84, 85, 86}}, {0, 0, {group, group + 1}},
+      {0, 13, {2}},         {0, 0, {shortest - 1}},
+  };
+  std::size_t index = 0;
+  for (const std::size_t n : {shortest, shortest + 1, shortest + kBoundBlockLength + 1}) {
+    for (const auto& pair_case : cases) {
+      if (!test_scale::Sampled(index++)) continue;
+      core::RunState state;
+      const std::string line = RandomLine(n, "ACGT", random);
+      state.FirstSequence = line.substr(0, n - pair_case.first_shorter);
+      state.SecondSequence =
+          (line.substr(n / 3) + line.substr(0, n / 3)).substr(0, n - pair_case.second_shorter);
+      alignment::EqualizeLengths(state);
+      std::string& padded = state.SecondSequence;
+      for (const std::size_t at : pair_case.rare_in_second) padded[at] = 'N';
+      const std::string& first = state.FirstSequence;
+      const Bounds bounds = Bound(first, padded, n);
+      for (std::size_t q = 1; q < n; ++q) {
+        const alignment::RaisedStateBound reference =
+            alignment::BoundState(first, padded, q, kBoundBlockLength);
+        ASSERT_EQ(bounds.bound[q - 1], reference.bound)
+            << "case " << index - 1 << ", n = " << n << ", state " << q;
+        ASSERT_EQ(bounds.score[q - 1], reference.score)
+            << "case " << index - 1 << ", n = " << n << ", state " << q;
       }
     }
   }

@@ -20,8 +20,11 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "alignment/lanes/character_codes.h"
@@ -55,112 +58,215 @@ struct BoundFrame {
   alignas(HWY_MAX_BYTES) std::uint8_t block_sums[(kBoundGroup + kBoundReach) * HWY_MAX_BYTES];
 };
 
+// The vectors of block sums a group keeps: its own and those after them
+// that it reaches.
+constexpr std::size_t kBoundVectors = kBoundGroup + kBoundReach;
+
+// A group's sums of G over a block, in 8-bit lanes, one register each:
+// held as an array indexed in a loop, GCC kept AVX2's in memory, loaded and
+// stored at every position; indexed by constants, every compiler keeps them
+// in registers.
+struct BlockSums {
+  using D = hn::ScalableTag<std::int8_t>;
+  using V = hn::Vec<D>;
+  using Vectors = std::make_index_sequence<kBoundVectors>;
+
+  // Built whole: a default-constructed register would be made outside the
+  // target's instruction set on some compilers.
+  static BlockSums Zero() { return ZeroOf(Vectors()); }
+  template <std::size_t... kVector>
+  static BlockSums ZeroOf(std::index_sequence<kVector...>) {
+    return {{((void)kVector, hn::Zero(D()))...}};
+  }
+
+  // Adds weigh(offset) to each vector's sums, offset being the lanes from
+  // the group's first state to the vector's.
+  template <class Weigh>
+  HWY_INLINE void Add(const Weigh& weigh) {
+    AddOf(weigh, Vectors());
+  }
+  template <class Weigh, std::size_t... kVector>
+  HWY_INLINE void AddOf(const Weigh& weigh, std::index_sequence<kVector...>) {
+    const std::size_t lanes = hn::Lanes(D());
+    ((sums[kVector] = hn::Add(sums[kVector], weigh(kVector * lanes))), ...);
+  }
+
+  HWY_INLINE void Store(BoundFrame& frame) const { StoreOf(frame, Vectors()); }
+  template <std::size_t... kVector>
+  HWY_INLINE void StoreOf(BoundFrame& frame, std::index_sequence<kVector...>) const {
+    const D d;
+    auto* const out = reinterpret_cast<std::int8_t*>(frame.block_sums);
+    (hn::Store(sums[kVector], d, out + kVector * hn::Lanes(d)), ...);
+  }
+
+  std::array<V, kBoundVectors> sums;
+};
+
 // Sums G over positions begin .. end - 1 for the group's states from q0 on
 // and the vectors after them that it reaches, into frame.block_sums.
 template <class Weights>
 HWY_INLINE void SumBlock(const Weights& weights, const LanePair<std::int8_t>& pair, std::size_t q0,
                          std::size_t begin, std::size_t end, BoundFrame& frame) {
-  const hn::ScalableTag<std::int8_t> d;
-  const std::size_t lanes = hn::Lanes(d);
-  hn::Vec<decltype(d)> sums[kBoundGroup + kBoundReach];
-  for (auto& sum : sums) sum = hn::Zero(d);
-  // Invariant at the head of the loop: sums[g] holds, in its lanes, the sums
-  // of G over begin .. i - 1 of states q0 + g * lanes onwards.
+  BlockSums sums = BlockSums::Zero();
+  // Invariant at the head of the loop: the sums of vector g hold, in its
+  // lanes, the sums of G over begin .. i - 1 of states q0 + g * lanes onwards.
   for (std::size_t i = begin; i < end; ++i) {
     const auto row = weights.At(pair, i);
     // G_q(i) reads R at i + q - 3.
     const std::size_t window = q0 - 1 + i - 2;
-    for (std::size_t g = 0; g < kBoundGroup + kBoundReach; ++g) {
-      sums[g] = hn::Add(sums[g], weights.Weigh(row, weights.Prepare(pair, window + g * lanes)));
-    }
+    sums.Add([&](std::size_t offset) { return weights.Weigh(row, weights.Prepare(pair, window + offset)); });
   }
-  for (std::size_t g = 0; g < kBoundGroup + kBoundReach; ++g) {
-    hn::Store(sums[g], d, reinterpret_cast<std::int8_t*>(frame.block_sums) + g * lanes);
-  }
+  sums.Store(frame);
 }
 
-// Two positions a lookup, where neither sequence holds a gap and the pair's
-// bytes take at most four codes: the codes of two neighbouring characters of
-// R make one index of 16, and the table of the characters of A at positions
-// i and i + 1 holds the sums of their two weights.
-struct PairedLayout {
+// Two positions a lookup, where R's characters take at most four codes but
+// for a few, its exceptions (the gaps that pad the second sequence, a rare
+// character): the codes of two neighbouring characters of R make one index
+// of 16, and the table of the characters of A at positions i and i + 1 holds
+// the sums of their two weights. An exception reads as R's first code, so a
+// block whose windows reach one is summed by SumBlock instead: the alphabet
+// of the pair, not its last few positions, chooses the layout.
+class PairedLayout {
+ public:
   static constexpr std::size_t kCodes = 4;
+  // The most codes of the pair: a position's table, of two codes of A, is
+  // numbered in a byte.
+  static constexpr std::size_t kMostPairCodes = 15;
 
-  // Whether the pair can be laid out so.
-  static bool Fits(const core::Sequence& first, const core::Sequence& padded, const CharacterCodes& codes) {
-    const auto no_gap = [](const core::Sequence& line) {
-      return line.find(core::GapSymbol) == core::Sequence::npos;
-    };
-    return codes.characters.size() <= kCodes + 1 && no_gap(first) && no_gap(padded);
+  // The layout of the pair, its windows reaching up to `window_lanes` lanes
+  // past a block's first state; none where it does not pay: where blocks
+  // that reach an exception, each run of them reaching about a block and its
+  // windows more, would be as many as the blocks.
+  static std::optional<PairedLayout> For(const core::Sequence& first, const core::Sequence& padded,
+                                         const CharacterCodes& codes, std::size_t window_lanes) {
+    const std::size_t code_count = codes.characters.size();
+    if (code_count > kMostPairCodes) return std::nullopt;
+    // R's characters are padded[1..n - 1]: its four most frequent codes.
+    std::vector<std::size_t> counts(code_count);
+    for (std::size_t r = 1; r < padded.size(); ++r) ++counts[codes(padded[r])];
+    std::vector<std::uint8_t> by_count(code_count);
+    for (std::size_t c = 0; c < code_count; ++c) by_count[c] = static_cast<std::uint8_t>(c);
+    // Not stable_sort, which does without its buffer where none can be had
+    // and so hides a shortage of memory that the program reports.
+    std::sort(by_count.begin(), by_count.end(), [&](std::uint8_t a, std::uint8_t b) {
+      return counts[a] != counts[b] ? counts[a] > counts[b] : a < b;
+    });
+    std::array<std::uint8_t, 256> r_code{};
+    r_code.fill(kException);
+    for (std::size_t c = 0; c < std::min(kCodes, code_count); ++c)
+      r_code[by_count[c]] = static_cast<std::uint8_t>(c);
+    std::size_t exceptions = 0;
+    std::size_t runs = 0;
+    for (std::size_t r = 1; r < padded.size(); ++r) {
+      const bool exception = r_code[codes(padded[r])] == kException;
+      const bool after_one = r_code[codes(padded[r > 1 ? r - 1 : padded.size() - 1])] == kException;
+      exceptions += exception ? 1 : 0;
+      runs += exception && !after_one ? 1 : 0;
+    }
+    if (exceptions > 0 && runs * (window_lanes + kBoundBlockLength) + exceptions >= padded.size() - 1) {
+      return std::nullopt;
+    }
+    return PairedLayout(first, padded, codes, r_code, by_count, window_lanes, exceptions > 0);
   }
 
-  // Its windows reach up to `window_lanes` lanes past a block's first state.
-  PairedLayout(const core::Sequence& first, const core::Sequence& padded, const CharacterCodes& codes,
-               std::size_t window_lanes)
-      : n(first.size()), cycle(2 * n + window_lanes), row(n + 1), single_row(n + 1) {
-    // Code 0 is the gap's, which neither holds.
-    const auto code = [&](char c) { return static_cast<std::size_t>(codes(c) - 1); };
-    for (std::size_t m = 0, r = 1; m < cycle.size(); ++m, r = r + 1 < n ? r + 1 : 1) {
-      const std::size_t next = r + 1 < n ? r + 1 : 1;  // padded[1 + (m + 1) % (n - 1)]
-      cycle[m] = static_cast<std::int8_t>(code(padded[r]) * kCodes + code(padded[next]));
+  // Whether R holds an exception.
+  bool HasExceptions() const { return has_exceptions_; }
+
+  // Whether the windows of the block of positions begin .. end - 1 of the
+  // group from state q0 on reach an exception.
+  bool ReachesException(std::size_t q0, std::size_t begin, std::size_t end) const {
+    // Position i of the state `offset` lanes on weighs R at
+    // q0 - 1 + i - 2 + offset (the cycle's index there reads the next
+    // character of R for position i + 1); the staircases read the sums of
+    // the group's lanes and of two lanes more.
+    const std::size_t last_offset = kBoundGroup * LaneCount<std::int8_t>() + 1;
+    const std::size_t first_read = q0 - 1 + begin - 2;
+    const std::size_t end_read = q0 - 1 + (end - 1) - 2 + last_offset + 1;
+    for (std::size_t m = first_read; m < end_read; m += kWordBits) {
+      const std::size_t count = std::min(kWordBits, end_read - m);
+      if ((BitsFrom(exceptions_.data(), m) & LanePair<std::int8_t>::LowBits(count)) != 0) return true;
     }
-    // Tables 0..15 for two characters of A, 16..19 for one alone.
-    tables.resize(kCodes * kCodes + kCodes);
-    const auto character = [&](std::size_t c) { return codes.characters[c + 1]; };
-    for (std::size_t a = 0; a < kCodes; ++a) {
+    return false;
+  }
+
+  // Sums G over positions begin .. end - 1 for the group's states from q0 on
+  // and the vectors after them, two positions a lookup; the block's windows
+  // reach no exception.
+  HWY_INLINE void SumBlock(std::size_t q0, std::size_t begin, std::size_t end, BoundFrame& frame) const {
+    const hn::ScalableTag<std::int8_t> d;
+    const hn::Repartition<std::uint8_t, decltype(d)> d_bytes;
+    BlockSums sums = BlockSums::Zero();
+    const auto add = [&](std::size_t i, std::uint8_t table_index) {
+      const auto table = hn::LoadDup128(d_bytes, tables_[table_index].weights);
+      const std::int8_t* window = cycle_.data() + q0 - 1 + i - 2;
+      sums.Add([&](std::size_t offset) {
+        const auto codes = hn::BitCast(d_bytes, hn::LoadU(d, window + offset));
+        return hn::BitCast(d, LookupBytesOr0(table, codes));
+      });
+    };
+    // Invariant at the head of the loop: the sums of vector g hold the sums
+    // of G over begin .. i - 1 of states q0 + g * lanes onwards.
+    std::size_t i = begin;
+    for (; i + 1 < end; i += 2) add(i, row_[i]);
+    if (i < end) add(i, single_row_[i]);
+    sums.Store(frame);
+  }
+
+ private:
+  static constexpr std::uint8_t kException = 0xff;
+  static constexpr std::size_t kWordBits = 64;
+
+  // r_code: the code among R's four of each code of the pair, kException
+  // for the others; r_characters: the pair's codes by R's code.
+  PairedLayout(const core::Sequence& first, const core::Sequence& padded, const CharacterCodes& codes,
+               const std::array<std::uint8_t, 256>& r_code, const std::vector<std::uint8_t>& r_characters,
+               std::size_t window_lanes, bool has_exceptions)
+      : has_exceptions_(has_exceptions),
+        cycle_(2 * first.size() + window_lanes),
+        exceptions_(has_exceptions ? cycle_.size() / kWordBits + 2 : 0),
+        row_(first.size() + 1),
+        single_row_(first.size() + 1) {
+    const std::size_t n = first.size();
+    const auto r_of = [&](std::size_t r) { return r_code[codes(padded[r])]; };
+    const auto index_of = [&](std::size_t r) { return r_of(r) == kException ? 0 : r_of(r); };
+    for (std::size_t m = 0, r = 1; m < cycle_.size(); ++m, r = r + 1 < n ? r + 1 : 1) {
+      const std::size_t next = r + 1 < n ? r + 1 : 1;  // padded[1 + (m + 1) % (n - 1)]
+      cycle_[m] = static_cast<std::int8_t>(index_of(r) * kCodes + index_of(next));
+      if (has_exceptions && r_of(r) == kException) {
+        exceptions_[m / kWordBits] |= std::uint64_t{1} << (m % kWordBits);
+      }
+    }
+    const std::size_t code_count = codes.characters.size();
+    const std::size_t r_count = std::min(kCodes, code_count);
+    // The tables of two codes of A at a * code_count + b, then those of one.
+    tables_.resize(code_count * code_count + code_count);
+    const auto weight = [&](std::size_t a, std::size_t r) {
+      return r < r_count ? RaisedPairScore(codes.characters[a], codes.characters[r_characters[r]]) : 0;
+    };
+    for (std::size_t a = 0; a < code_count; ++a) {
       for (std::size_t index = 0; index < 16; ++index) {
-        const std::size_t r1 = index / kCodes;
-        const std::size_t r2 = index % kCodes;
-        const bool real = a + 1 < codes.characters.size() && r1 + 1 < codes.characters.size() &&
-                          r2 + 1 < codes.characters.size();
-        const int alone = real ? RaisedPairScore(character(a), character(r1)) : 0;
-        tables[kCodes * kCodes + a].weights[index] = static_cast<std::uint8_t>(alone);
-        for (std::size_t b = 0; b < kCodes; ++b) {
-          const bool both = real && b + 1 < codes.characters.size();
-          tables[a * kCodes + b].weights[index] =
-              static_cast<std::uint8_t>(both ? alone + RaisedPairScore(character(b), character(r2)) : 0);
+        const int alone = weight(a, index / kCodes);
+        tables_[code_count * code_count + a].weights[index] = static_cast<std::uint8_t>(alone);
+        for (std::size_t b = 0; b < code_count; ++b) {
+          tables_[a * code_count + b].weights[index] =
+              static_cast<std::uint8_t>(alone + weight(b, index % kCodes));
         }
       }
     }
     for (std::size_t i = 1; i <= n; ++i) {
-      const std::size_t a = code(first[i - 1]);
-      single_row[i] = static_cast<std::uint8_t>(kCodes * kCodes + a);
-      if (i < n) row[i] = static_cast<std::uint8_t>(a * kCodes + code(first[i]));
+      const std::size_t a = codes(first[i - 1]);
+      single_row_[i] = static_cast<std::uint8_t>(code_count * code_count + a);
+      if (i < n) row_[i] = static_cast<std::uint8_t>(a * code_count + codes(first[i]));
     }
   }
 
-  std::size_t n;
-  std::vector<std::int8_t> cycle;        // the index of R's characters m and m + 1
-  std::vector<std::uint8_t> row;         // per i < n: the table of positions i and i + 1
-  std::vector<std::uint8_t> single_row;  // per i: the table of position i alone
-  std::vector<WeightTable> tables;
+  bool has_exceptions_;
+  std::vector<std::int8_t> cycle_;         // the index of R's characters m and m + 1
+  std::vector<std::uint64_t> exceptions_;  // bit m % 64 of word m / 64 set where R[m] is an exception
+  std::vector<std::uint8_t> row_;          // per i < n: the table of positions i and i + 1
+  std::vector<std::uint8_t> single_row_;   // per i: the table of position i alone
+  std::vector<WeightTable> tables_;
 };
-
-// SumBlock over the paired layout, two positions a lookup.
-HWY_INLINE void SumBlockByPairs(const PairedLayout& layout, std::size_t q0, std::size_t begin,
-                                std::size_t end, BoundFrame& frame) {
-  const hn::ScalableTag<std::int8_t> d;
-  const hn::Repartition<std::uint8_t, decltype(d)> d_bytes;
-  const std::size_t lanes = hn::Lanes(d);
-  hn::Vec<decltype(d)> sums[kBoundGroup + kBoundReach];
-  for (auto& sum : sums) sum = hn::Zero(d);
-  const auto add = [&](std::size_t i, std::uint8_t table_index) {
-    const auto table = hn::LoadDup128(d_bytes, layout.tables[table_index].weights);
-    const std::int8_t* window = layout.cycle.data() + q0 - 1 + i - 2;
-    for (std::size_t g = 0; g < kBoundGroup + kBoundReach; ++g) {
-      const auto codes = hn::BitCast(d_bytes, hn::LoadU(d, window + g * lanes));
-      sums[g] = hn::Add(sums[g], hn::BitCast(d, LookupBytesOr0(table, codes)));
-    }
-  };
-  // Invariant at the head of the loop: sums[g] holds the sums of G over
-  // begin .. i - 1 of states q0 + g * lanes onwards.
-  std::size_t i = begin;
-  for (; i + 1 < end; i += 2) add(i, layout.row[i]);
-  if (i < end) add(i, layout.single_row[i]);
-  for (std::size_t g = 0; g < kBoundGroup + kBoundReach; ++g) {
-    hn::Store(sums[g], d, reinterpret_cast<std::int8_t*>(frame.block_sums) + g * lanes);
-  }
-}
 
 // One step of the staircases of the group's states: levels 2, 1 and 0 of
 // state q take the block sums of states q + 2, q + 1 and q. Returns the
@@ -249,10 +355,23 @@ std::size_t BoundStatesInLanes(const core::Sequence& first, const core::Sequence
   };
   if constexpr (kHasTableLookups) {
     const CharacterCodes codes(first, padded);
-    if (PairedLayout::Fits(first, padded, codes)) {
-      const PairedLayout layout(first, padded, codes, window_lanes);
+    if (const auto layout = PairedLayout::For(first, padded, codes, window_lanes)) {
+      const auto by_pairs = [&](std::size_t q0, std::size_t begin, std::size_t end, BoundFrame& frame) {
+        layout->SumBlock(q0, begin, end, frame);
+      };
+      if (!layout->HasExceptions()) {
+        bound_all(by_pairs);
+        return taken;
+      }
+      // The pair's codes, fewer than 16, take one table.
+      const LanePair<std::int8_t> pair(first, padded, codes, window_lanes, 1, false, false, false, false);
+      const TableWeights<hn::ScalableTag<std::int8_t>, 1> weights{hn::ScalableTag<std::int8_t>()};
       bound_all([&](std::size_t q0, std::size_t begin, std::size_t end, BoundFrame& frame) {
-        SumBlockByPairs(layout, q0, begin, end, frame);
+        if (layout->ReachesException(q0, begin, end)) {
+          SumBlock(weights, pair, q0, begin, end, frame);
+        } else {
+          by_pairs(q0, begin, end, frame);
+        }
       });
       return taken;
     }
