@@ -196,19 +196,23 @@ class PairedLayout {
     const hn::ScalableTag<std::int8_t> d;
     const hn::Repartition<std::uint8_t, decltype(d)> d_bytes;
     BlockSums sums = BlockSums::Zero();
+    const WeightTable* const tables = tables_.data();
+    const std::int8_t* const windows = cycle_.data() + q0 - 3;  // position i's at i
     const auto add = [&](std::size_t i, std::uint8_t table_index) {
-      const auto table = hn::LoadDup128(d_bytes, tables_[table_index].weights);
-      const std::int8_t* window = cycle_.data() + q0 - 1 + i - 2;
+      const auto table = hn::LoadDup128(d_bytes, tables[table_index].weights);
       sums.Add([&](std::size_t offset) {
-        const auto codes = hn::BitCast(d_bytes, hn::LoadU(d, window + offset));
+        const auto codes = hn::BitCast(d_bytes, hn::LoadU(d, windows + i + offset));
         return hn::BitCast(d, LookupBytesOr0(table, codes));
       });
     };
+    // A lone position first: after the loop, the compilers kept a second
+    // copy of the sums and moved each into place at every step (and AVX2's
+    // ran out of registers).
+    std::size_t i = begin;
+    if ((end - begin) % 2 != 0) add(i++, single_row_[begin]);
     // Invariant at the head of the loop: the sums of vector g hold the sums
     // of G over begin .. i - 1 of states q0 + g * lanes onwards.
-    std::size_t i = begin;
-    for (; i + 1 < end; i += 2) add(i, row_[i]);
-    if (i < end) add(i, single_row_[i]);
+    for (; i < end; i += 2) add(i, row_[i]);
     sums.Store(frame);
   }
 
