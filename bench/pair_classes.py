@@ -12,9 +12,11 @@ def random_line(n: int, alphabet: str, generator: random.Random) -> str:
     return "".join(generator.choice(alphabet) for _ in range(n))
 
 
-def mutated(line: str, alphabet: str, substitutions: float, indel_every: int, generator: random.Random) -> str:
+def mutated(line: str, alphabet: str, substitutions: float, indel_every: int, generator: random.Random,
+            keep_length: bool = True) -> str:
     """A copy of `line` with a share of its characters replaced and, on average every `indel_every` characters
-    (none for 0), one character inserted or deleted; kept at the length of `line`."""
+    (none for 0), one character inserted or deleted; kept at the length of `line`, or at its own, which the
+    program pads to the longer's with gaps."""
     out = []
     for c in line:
         if indel_every and generator.random() < 1 / indel_every:
@@ -22,14 +24,17 @@ def mutated(line: str, alphabet: str, substitutions: float, indel_every: int, ge
                 continue  # deleted
             out.append(generator.choice(alphabet))  # inserted before c
         out.append(generator.choice(alphabet) if generator.random() < substitutions else c)
-    copy = "".join(out)[: len(line)]
+    copy = "".join(out)
+    if not keep_length:
+        return copy
+    copy = copy[: len(line)]
     return copy + random_line(len(line) - len(copy), alphabet, generator)
 
 
-def related(alphabet: str, substitutions: float, indel_every: int):
+def related(alphabet: str, substitutions: float, indel_every: int, keep_length: bool = True):
     def make(n: int, generator: random.Random) -> tuple[str, str]:
         first = random_line(n, alphabet, generator)
-        return first, mutated(first, alphabet, substitutions, indel_every, generator)
+        return first, mutated(first, alphabet, substitutions, indel_every, generator, keep_length)
 
     return make
 
@@ -58,6 +63,10 @@ CLASSES = {
     "related-dna-20-indels": related(DNA, 0.20, 100),
     "related-dna-10-indels-1000": related(DNA, 0.10, 1000),
     "related-protein-40-indels": related(PROTEIN, 0.40, 100),
+    # The copies at their own lengths, as people's pairs with indels come: the shorter line padded.
+    "padded-dna-20-indels": related(DNA, 0.20, 100, keep_length=False),
+    "padded-dna-10-indels-1000": related(DNA, 0.10, 1000, keep_length=False),
+    "padded-protein-40-indels": related(PROTEIN, 0.40, 100, keep_length=False),
     "turned-dna": turned,
     "unrelated-dna": unrelated(DNA),
     "unrelated-protein": unrelated(PROTEIN),

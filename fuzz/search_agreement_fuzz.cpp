@@ -9,7 +9,12 @@
 // the fuzzer reaches the lengths where the kernels' stretches, chunks and
 // batches end (it finds few long pairs byte by byte): a related pair of 27
 // to 700 characters, its length, its alphabet, how much of it is changed and
-// the seed of its random choices in the bytes after the first.
+// the seed of its random choices in the bytes after the first. A pair whose
+// first byte is a multiple of 8 also makes a long pair of its lines, each
+// repeated, the second a few characters shorter, so that the program pads it:
+// long enough for the lane kernels' bound to sum most blocks several
+// positions a lookup and the blocks that reach the padding otherwise, which
+// the program's search is held to against the search by pass.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -26,7 +31,18 @@ namespace {
 
 constexpr std::size_t kLongest = 12;
 constexpr std::size_t kLongestAgainstByPass = 160;
+constexpr std::size_t kRepeatedLength = 2048;
 
+// `line` repeated up to `length` characters.
+std::string Repeated(const std::string& line, std::size_t length) {
+  std::string repeated;
+  while (repeated.size() < length) repeated += line;
+  repeated.resize(length);
+  return repeated;
+}
+
+const NamedSearch kProgramSearch = {"Lanes",
+                                    [](core::RunState& state) { alignment::SearchArrangements(state); }};
 const NamedSearch kByPass = {"ByPass",
                              [](core::RunState& state) { alignment::SearchArrangementsByPass(state); }};
 
@@ -35,8 +51,7 @@ const NamedSearch kByPass = {"ByPass",
 // `vector_lanes_only` (the others take long on a long pair).
 const std::vector<NamedSearch>& FastSearches(bool vector_lanes_only) {
   static const auto make = [](bool vector_only) {
-    std::vector<NamedSearch> all = {
-        {"Lanes", [](core::RunState& state) { alignment::SearchArrangements(state); }}, kByPass};
+    std::vector<NamedSearch> all = {kProgramSearch, kByPass};
     const auto vector_lanes = [](const alignment::lane_search::LaneKernel& kernel) {
       return kernel.lanes == alignment::lane_search::Lanes::kVector;
     };
@@ -99,6 +114,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t rest = size - 1;
   const std::size_t split = rest == 0 ? 0 : (data[0] >> 1) % (rest + 1);
   if (split > kLongestAgainstByPass || rest - split > kLongestAgainstByPass) return 0;
-  ExpectAgreement(std::string(bytes, split), std::string(bytes + split, rest - split));
+  const std::string first(bytes, split);
+  const std::string second(bytes + split, rest - split);
+  ExpectAgreement(first, second);
+  if (data[0] % 8 == 0 && !first.empty() && !second.empty()) {
+    const std::string long_first = Repeated(first, kRepeatedLength);
+    const std::string long_second = Repeated(second, kRepeatedLength - data[0] / 8);
+    if (!DifferingFields(SearchedState(kProgramSearch.search, long_first, long_second),
+                         SearchedState(kByPass.search, long_first, long_second))
+             .empty()) {
+      std::abort();
+    }
+  }
   return 0;
 }

@@ -35,13 +35,18 @@ def pairs():
     def letters(alphabet, n):
         return "".join(generator.choice(alphabet) for _ in range(n)).encode()
 
-    return [
+    short_pairs = [
         b"GATTACA\nTACAGAT\n\n",
         b"ACGT\r\nACG\n\n",
         letters("ACGT-", 37) + b"\n" + letters("ACGT-", 33) + b"\n\n",
         letters("ACGT", 500) + b"\n" + letters("ACGT", 500) + b"\n\n",
         letters("AC-", 2500) + b"\n" + letters("AC-", 2400) + b"\n\n",
     ]
+    # A related pair, the copy shorter and holding a rare letter: the bound sums most blocks two positions a
+    # lookup, and those that reach the padding or the letter otherwise.
+    line = letters("ACGT", 3000)
+    copy = line[:1000] + b"N" + line[1000:2980]
+    return short_pairs + [line + b"\n" + copy + b"\n\n"]
 
 
 def run(prefix, stdin):
