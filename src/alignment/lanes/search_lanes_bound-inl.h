@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "alignment/lanes/aligned_array.h"
 #include "alignment/lanes/character_codes.h"
 #include "alignment/lanes/search_lanes.h"
 #include "alignment/lanes/search_lanes_pair-inl.h"
@@ -119,26 +120,31 @@ HWY_INLINE void SumBlock(const Weights& weights, const LanePair<std::int8_t>& pa
   sums.Store(frame);
 }
 
-// Two positions a lookup, where R's characters take at most four codes but
-// for a few, its exceptions (the gaps that pad the second sequence, a rare
-// character): the codes of two neighbouring characters of R make one index
-// of 16, and the table of the characters of A at positions i and i + 1 holds
-// the sums of their two weights. An exception reads as R's first code, so a
-// block whose windows reach one is summed by SumBlock instead: the alphabet
-// of the pair, not its last few positions, chooses the layout.
-class PairedLayout {
+// Several positions a lookup, where R's characters take at most four codes
+// but for a few, its exceptions (the gaps that pad the second sequence, a
+// rare character): the codes of kPositions neighbouring characters of R make
+// one index, and the table of the characters of A at positions i, i + 1, ...
+// holds the sums of their weights. Two positions index a table of 16 bytes;
+// with full-width byte permutations (VBMI) three index one of 64. An
+// exception reads as R's first code, so a block whose windows reach one is
+// summed by SumBlock instead: the alphabet of the pair, not its last few
+// positions, chooses the layout.
+template <std::size_t kPositions>
+class GroupedLayout {
  public:
   static constexpr std::size_t kCodes = 4;
-  // The most codes of the pair: a position's table, of two codes of A, is
-  // numbered in a byte.
-  static constexpr std::size_t kMostPairCodes = 15;
+  static constexpr std::size_t kEntries = kPositions == 2 ? 16 : 64;
+  static_assert(kPositions == 2 || (kPositions == 3 && kHasBytePermutes));
+  // The most codes of the pair: a position's table, of kPositions codes of
+  // A, is numbered in a byte.
+  static constexpr std::size_t kMostPairCodes = kPositions == 2 ? 15 : 5;
 
   // The layout of the pair, its windows reaching up to `window_lanes` lanes
   // past a block's first state; none where it does not pay: where blocks
   // that reach an exception, each run of them reaching about a block and its
   // windows more, would be as many as the blocks.
-  static std::optional<PairedLayout> For(const core::Sequence& first, const core::Sequence& padded,
-                                         const CharacterCodes& codes, std::size_t window_lanes) {
+  static std::optional<GroupedLayout> For(const core::Sequence& first, const core::Sequence& padded,
+                                          const CharacterCodes& codes, std::size_t window_lanes) {
     const std::size_t code_count = codes.characters.size();
     if (code_count > kMostPairCodes) return std::nullopt;
     // R's characters are padded[1..n - 1]: its four most frequent codes.
@@ -166,7 +172,7 @@ class PairedLayout {
     if (exceptions > 0 && runs * (window_lanes + kBoundBlockLength) + exceptions >= padded.size() - 1) {
       return std::nullopt;
     }
-    return PairedLayout(first, padded, codes, r_code, by_count, window_lanes, exceptions > 0);
+    return GroupedLayout(first, padded, codes, r_code, by_count, window_lanes, exceptions > 0);
   }
 
   // Whether R holds an exception.
@@ -177,8 +183,8 @@ class PairedLayout {
   bool ReachesException(std::size_t q0, std::size_t begin, std::size_t end) const {
     // Position i of the state `offset` lanes on weighs R at
     // q0 - 1 + i - 2 + offset (the cycle's index there reads the next
-    // character of R for position i + 1); the staircases read the sums of
-    // the group's lanes and of two lanes more.
+    // characters of R for the next positions); the staircases read the sums
+    // of the group's lanes and of two lanes more.
     const std::size_t last_offset = kBoundGroup * LaneCount<std::int8_t>() + 1;
     const std::size_t first_read = q0 - 1 + begin - 2;
     const std::size_t end_read = q0 - 1 + (end - 1) - 2 + last_offset + 1;
@@ -190,29 +196,35 @@ class PairedLayout {
   }
 
   // Sums G over positions begin .. end - 1 for the group's states from q0 on
-  // and the vectors after them, two positions a lookup; the block's windows
-  // reach no exception.
+  // and the vectors after them, kPositions positions a lookup; the block's
+  // windows reach no exception.
   HWY_INLINE void SumBlock(std::size_t q0, std::size_t begin, std::size_t end, BoundFrame& frame) const {
     const hn::ScalableTag<std::int8_t> d;
     const hn::Repartition<std::uint8_t, decltype(d)> d_bytes;
     BlockSums sums = BlockSums::Zero();
-    const WeightTable* const tables = tables_.data();
+    const std::uint8_t* const tables = tables_.data();
     const std::int8_t* const windows = cycle_.data() + q0 - 3;  // position i's at i
     const auto add = [&](std::size_t i, std::uint8_t table_index) {
-      const auto table = hn::LoadDup128(d_bytes, tables[table_index].weights);
+      const std::uint8_t* const table_bytes = tables + table_index * kEntries;
+      const auto table =
+          kPositions == 2 ? hn::LoadDup128(d_bytes, table_bytes) : hn::Load(d_bytes, table_bytes);
       sums.Add([&](std::size_t offset) {
         const auto codes = hn::BitCast(d_bytes, hn::LoadU(d, windows + i + offset));
-        return hn::BitCast(d, LookupBytesOr0(table, codes));
+        return hn::BitCast(d, Look(table, codes));
       });
     };
-    // A lone position first: after the loop, the compilers kept a second
-    // copy of the sums and moved each into place at every step (and AVX2's
-    // ran out of registers).
+    // The positions short of a whole number of lookups first: after the
+    // loop, the compilers kept a second copy of the sums and moved each into
+    // place at every step (and AVX2's ran out of registers).
     std::size_t i = begin;
-    if ((end - begin) % 2 != 0) add(i++, single_row_[begin]);
+    const std::size_t short_of = (end - begin) % kPositions;
+    if (short_of != 0) {
+      add(i, rows_[short_of - 1][i]);
+      i += short_of;
+    }
     // Invariant at the head of the loop: the sums of vector g hold the sums
     // of G over begin .. i - 1 of states q0 + g * lanes onwards.
-    for (; i < end; i += 2) add(i, row_[i]);
+    for (; i < end; i += kPositions) add(i, rows_[kPositions - 1][i]);
     sums.Store(frame);
   }
 
@@ -220,57 +232,100 @@ class PairedLayout {
   static constexpr std::uint8_t kException = 0xff;
   static constexpr std::size_t kWordBits = 64;
 
+  template <class V>
+  static HWY_INLINE V Look(V table, V codes) {
+#if HWY_TARGET == HWY_AVX3_DL
+    if constexpr (kPositions == 3) return V{_mm512_permutexvar_epi8(codes.raw, table.raw)};
+#endif
+    return LookupBytesOr0(table, codes);
+  }
+
   // r_code: the code among R's four of each code of the pair, kException
   // for the others; r_characters: the pair's codes by R's code.
-  PairedLayout(const core::Sequence& first, const core::Sequence& padded, const CharacterCodes& codes,
-               const std::array<std::uint8_t, 256>& r_code, const std::vector<std::uint8_t>& r_characters,
-               std::size_t window_lanes, bool has_exceptions)
+  GroupedLayout(const core::Sequence& first, const core::Sequence& padded, const CharacterCodes& codes,
+                const std::array<std::uint8_t, 256>& r_code, const std::vector<std::uint8_t>& r_characters,
+                std::size_t window_lanes, bool has_exceptions)
       : has_exceptions_(has_exceptions),
         cycle_(2 * first.size() + window_lanes),
-        exceptions_(has_exceptions ? cycle_.size() / kWordBits + 2 : 0),
-        row_(first.size() + 1),
-        single_row_(first.size() + 1) {
+        exceptions_(has_exceptions ? cycle_.size() / kWordBits + 2 : 0) {
     const std::size_t n = first.size();
     const auto r_of = [&](std::size_t r) { return r_code[codes(padded[r])]; };
     const auto index_of = [&](std::size_t r) { return r_of(r) == kException ? 0 : r_of(r); };
-    for (std::size_t m = 0, r = 1; m < cycle_.size(); ++m, r = r + 1 < n ? r + 1 : 1) {
-      const std::size_t next = r + 1 < n ? r + 1 : 1;  // padded[1 + (m + 1) % (n - 1)]
-      cycle_[m] = static_cast<std::int8_t>(index_of(r) * kCodes + index_of(next));
+    const auto next = [&](std::size_t r) { return r + 1 < n ? r + 1 : 1; };  // round R's cycle
+    for (std::size_t m = 0, r = 1; m < cycle_.size(); ++m, r = next(r)) {
+      std::size_t index = 0;
+      for (std::size_t k = 0, at = r; k < kPositions; ++k, at = next(at))
+        index = index * kCodes + index_of(at);
+      cycle_[m] = static_cast<std::int8_t>(index);
       if (has_exceptions && r_of(r) == kException) {
         exceptions_[m / kWordBits] |= std::uint64_t{1} << (m % kWordBits);
       }
     }
+    FillTables(codes, r_characters);
+    for (std::size_t c = 1; c <= kPositions; ++c) {
+      rows_[c - 1].resize(n + 1);
+      for (std::size_t i = 1; i + c <= n + 1; ++i) {
+        std::size_t table = 0;
+        for (std::size_t k = 0; k < c; ++k) table = table * codes.characters.size() + codes(first[i - 1 + k]);
+        rows_[c - 1][i] = static_cast<std::uint8_t>(TablesBefore(c, codes.characters.size()) + table);
+      }
+    }
+  }
+
+  // The tables of c positions come after those of more: first kPositions,
+  // then kPositions - 1, ... one.
+  static std::size_t TablesBefore(std::size_t c, std::size_t code_count) {
+    std::size_t before = 0;
+    for (std::size_t more = kPositions; more > c; --more) {
+      std::size_t tables = 1;
+      for (std::size_t k = 0; k < more; ++k) tables *= code_count;
+      before += tables;
+    }
+    return before;
+  }
+
+  // Digit k, from the highest, of `value` written in `digits` digits.
+  static std::size_t Digit(std::size_t value, std::size_t base, std::size_t digits, std::size_t k) {
+    for (std::size_t lower = k + 1; lower < digits; ++lower) value /= base;
+    return value % base;
+  }
+
+  // Entry e of the table of codes a_1 .. a_c of A (its number written in
+  // their digits): the sum of the weights of a_k against R's code at digit k
+  // of e, of kPositions digits in base kCodes.
+  void FillTables(const CharacterCodes& codes, const std::vector<std::uint8_t>& r_characters) {
     const std::size_t code_count = codes.characters.size();
     const std::size_t r_count = std::min(kCodes, code_count);
-    // The tables of two codes of A at a * code_count + b, then those of one.
-    tables_.resize(code_count * code_count + code_count);
     const auto weight = [&](std::size_t a, std::size_t r) {
       return r < r_count ? RaisedPairScore(codes.characters[a], codes.characters[r_characters[r]]) : 0;
     };
-    for (std::size_t a = 0; a < code_count; ++a) {
-      for (std::size_t index = 0; index < 16; ++index) {
-        const int alone = weight(a, index / kCodes);
-        tables_[code_count * code_count + a].weights[index] = static_cast<std::uint8_t>(alone);
-        for (std::size_t b = 0; b < code_count; ++b) {
-          tables_[a * code_count + b].weights[index] =
-              static_cast<std::uint8_t>(alone + weight(b, index % kCodes));
+    tables_ = AlignedArray<std::uint8_t, HWY_MAX_BYTES>(TablesBefore(0, code_count) * kEntries);
+    for (std::size_t c = 1; c <= kPositions; ++c) {
+      const std::size_t before = TablesBefore(c, code_count);
+      for (std::size_t table = 0; table < TablesBefore(c - 1, code_count) - before; ++table) {
+        for (std::size_t entry = 0; entry < kEntries; ++entry) {
+          int sum = 0;
+          for (std::size_t k = 0; k < c; ++k) {
+            sum += weight(Digit(table, code_count, c, k), Digit(entry, kCodes, kPositions, k));
+          }
+          tables_[(before + table) * kEntries + entry] = static_cast<std::uint8_t>(sum);
         }
       }
-    }
-    for (std::size_t i = 1; i <= n; ++i) {
-      const std::size_t a = codes(first[i - 1]);
-      single_row_[i] = static_cast<std::uint8_t>(code_count * code_count + a);
-      if (i < n) row_[i] = static_cast<std::uint8_t>(a * code_count + codes(first[i]));
     }
   }
 
   bool has_exceptions_;
-  std::vector<std::int8_t> cycle_;         // the index of R's characters m and m + 1
+  std::vector<std::int8_t> cycle_;         // the index of R's characters m, m + 1, ...
   std::vector<std::uint64_t> exceptions_;  // bit m % 64 of word m / 64 set where R[m] is an exception
-  std::vector<std::uint8_t> row_;          // per i < n: the table of positions i and i + 1
-  std::vector<std::uint8_t> single_row_;   // per i: the table of position i alone
-  std::vector<WeightTable> tables_;
+  // Per count c of positions, at c - 1: per i, the table of positions i .. i + c - 1.
+  std::array<std::vector<std::uint8_t>, kPositions> rows_;
+  AlignedArray<std::uint8_t, HWY_MAX_BYTES> tables_;  // kEntries bytes a table
 };
+
+// Positions a lookup of the grouped layout: three with full-width byte
+// permutations, where a 64-entry table costs what a 16-entry one does.
+constexpr std::size_t kGroupedPositions = kHasBytePermutes ? 3 : 2;
+using BoundLayout = GroupedLayout<kGroupedPositions>;
 
 // One step of the staircases of the group's states: levels 2, 1 and 0 of
 // state q take the block sums of states q + 2, q + 1 and q. Returns the
@@ -359,7 +414,7 @@ std::size_t BoundStatesInLanes(const core::Sequence& first, const core::Sequence
   };
   if constexpr (kHasTableLookups) {
     const CharacterCodes codes(first, padded);
-    if (const auto layout = PairedLayout::For(first, padded, codes, window_lanes)) {
+    if (const auto layout = BoundLayout::For(first, padded, codes, window_lanes)) {
       const auto by_pairs = [&](std::size_t q0, std::size_t begin, std::size_t end, BoundFrame& frame) {
         layout->SumBlock(q0, begin, end, frame);
       };
