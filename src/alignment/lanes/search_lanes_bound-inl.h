@@ -47,6 +47,11 @@ static_assert(3 * kBoundBlockLength <= 255, "a block's sum fits an unsigned byte
 // all, and the one vector more that their last needs costs an eighth.
 constexpr std::size_t kBoundGroup = 8;
 
+// Blocks whose sums a group's staircases climb in one pass over them: the
+// running values stay in registers from one block to the next, and their
+// loads and stores, half of a block's step, come once for four blocks.
+constexpr std::size_t kBlocksClimbedTogether = 4;
+
 // The running values of a group's staircases, and the sums of its states'
 // own diagonals, one lane a state.
 struct BoundFrame {
@@ -55,8 +60,10 @@ struct BoundFrame {
   alignas(HWY_MAX_BYTES) std::int32_t level1[kLanes];
   alignas(HWY_MAX_BYTES) std::int32_t level2[kLanes];
   alignas(HWY_MAX_BYTES) std::int32_t diagonal[kLanes];
-  // A block's sums, for the group's vectors and those after them.
-  alignas(HWY_MAX_BYTES) std::uint8_t block_sums[(kBoundGroup + kBoundReach) * HWY_MAX_BYTES];
+  // The sums of the blocks climbed together, for the group's vectors and
+  // those after them, a block a row.
+  alignas(HWY_MAX_BYTES) std::uint8_t
+      block_sums[kBlocksClimbedTogether][(kBoundGroup + kBoundReach) * HWY_MAX_BYTES];
 };
 
 // The vectors of block sums a group keeps: its own and those after them
@@ -92,11 +99,11 @@ struct BlockSums {
     ((sums[kVector] = hn::Add(sums[kVector], weigh(kVector * lanes))), ...);
   }
 
-  HWY_INLINE void Store(BoundFrame& frame) const { StoreOf(frame, Vectors()); }
+  HWY_INLINE void Store(std::uint8_t* block_sums) const { StoreOf(block_sums, Vectors()); }
   template <std::size_t... kVector>
-  HWY_INLINE void StoreOf(BoundFrame& frame, std::index_sequence<kVector...>) const {
+  HWY_INLINE void StoreOf(std::uint8_t* block_sums, std::index_sequence<kVector...>) const {
     const D d;
-    auto* const out = reinterpret_cast<std::int8_t*>(frame.block_sums);
+    auto* const out = reinterpret_cast<std::int8_t*>(block_sums);
     (hn::Store(sums[kVector], d, out + kVector * hn::Lanes(d)), ...);
   }
 
@@ -104,10 +111,10 @@ struct BlockSums {
 };
 
 // Sums G over positions begin .. end - 1 for the group's states from q0 on
-// and the vectors after them that it reaches, into frame.block_sums.
+// and the vectors after them that it reaches, into `block_sums`.
 template <class Weights>
 HWY_INLINE void SumBlock(const Weights& weights, const LanePair<std::int8_t>& pair, std::size_t q0,
-                         std::size_t begin, std::size_t end, BoundFrame& frame) {
+                         std::size_t begin, std::size_t end, std::uint8_t* block_sums) {
   BlockSums sums = BlockSums::Zero();
   // Invariant at the head of the loop: the sums of vector g hold, in its
   // lanes, the sums of G over begin .. i - 1 of states q0 + g * lanes onwards.
@@ -117,7 +124,7 @@ HWY_INLINE void SumBlock(const Weights& weights, const LanePair<std::int8_t>& pa
     const std::size_t window = q0 - 1 + i - 2;
     sums.Add([&](std::size_t offset) { return weights.Weigh(row, weights.Prepare(pair, window + offset)); });
   }
-  sums.Store(frame);
+  sums.Store(block_sums);
 }
 
 // Several positions a lookup, where R's characters take at most four codes
@@ -198,7 +205,8 @@ class GroupedLayout {
   // Sums G over positions begin .. end - 1 for the group's states from q0 on
   // and the vectors after them, kPositions positions a lookup; the block's
   // windows reach no exception.
-  HWY_INLINE void SumBlock(std::size_t q0, std::size_t begin, std::size_t end, BoundFrame& frame) const {
+  HWY_INLINE void SumBlock(std::size_t q0, std::size_t begin, std::size_t end,
+                           std::uint8_t* block_sums) const {
     const hn::ScalableTag<std::int8_t> d;
     const hn::Repartition<std::uint8_t, decltype(d)> d_bytes;
     BlockSums sums = BlockSums::Zero();
@@ -225,7 +233,7 @@ class GroupedLayout {
     // Invariant at the head of the loop: the sums of vector g hold the sums
     // of G over begin .. i - 1 of states q0 + g * lanes onwards.
     for (; i < end; i += kPositions) add(i, rows_[kPositions - 1][i]);
-    sums.Store(frame);
+    sums.Store(block_sums);
   }
 
  private:
@@ -327,28 +335,36 @@ class GroupedLayout {
 constexpr std::size_t kGroupedPositions = kHasBytePermutes ? 3 : 2;
 using BoundLayout = GroupedLayout<kGroupedPositions>;
 
-// One step of the staircases of the group's states: levels 2, 1 and 0 of
-// state q take the block sums of states q + 2, q + 1 and q. Returns the
+// kBlocks steps of the staircases of the group's states, over the sums of
+// the blocks in rows first_row .. first_row + kBlocks - 1: levels 2, 1 and 0
+// of state q take the block sums of states q + 2, q + 1 and q. Returns the
 // highest staircase of the group so far.
-HWY_INLINE std::int32_t ClimbBlock(BoundFrame& frame, std::size_t group_lanes) {
+template <std::size_t kBlocks>
+HWY_INLINE std::int32_t ClimbBlocks(BoundFrame& frame, std::size_t first_row, std::size_t group_lanes) {
   const hn::ScalableTag<std::int32_t> d;
   const hn::Rebind<std::uint8_t, decltype(d)> d_sums;
   auto highest = hn::Zero(d);
   for (std::size_t l = 0; l < group_lanes; l += hn::Lanes(d)) {
-    const auto sum = [&](std::size_t shift) {
-      return hn::PromoteTo(d, hn::LoadU(d_sums, frame.block_sums + l + shift));
-    };
-    const auto level2 = hn::Load(d, frame.level2 + l);
-    const auto upper = hn::Max(hn::Load(d, frame.level1 + l), level2);
-    const auto own = sum(0);
-    const auto next2 = hn::Add(level2, sum(2));
-    const auto next1 = hn::Add(upper, sum(1));
-    const auto next0 = hn::Add(hn::Max(hn::Load(d, frame.level0 + l), upper), own);
-    hn::Store(next2, d, frame.level2 + l);
-    hn::Store(next1, d, frame.level1 + l);
-    hn::Store(next0, d, frame.level0 + l);
-    hn::Store(hn::Add(hn::Load(d, frame.diagonal + l), own), d, frame.diagonal + l);
-    highest = hn::Max(highest, hn::Max(next0, hn::Max(next1, next2)));
+    auto level0 = hn::Load(d, frame.level0 + l);
+    auto level1 = hn::Load(d, frame.level1 + l);
+    auto level2 = hn::Load(d, frame.level2 + l);
+    auto diagonal = hn::Load(d, frame.diagonal + l);
+    for (std::size_t b = first_row; b < first_row + kBlocks; ++b) {
+      const auto sum = [&](std::size_t shift) {
+        return hn::PromoteTo(d, hn::LoadU(d_sums, frame.block_sums[b] + l + shift));
+      };
+      const auto upper = hn::Max(level1, level2);
+      const auto own = sum(0);
+      level2 = hn::Add(level2, sum(2));
+      level1 = hn::Add(upper, sum(1));
+      level0 = hn::Add(hn::Max(level0, upper), own);
+      diagonal = hn::Add(diagonal, own);
+    }
+    hn::Store(level2, d, frame.level2 + l);
+    hn::Store(level1, d, frame.level1 + l);
+    hn::Store(level0, d, frame.level0 + l);
+    hn::Store(diagonal, d, frame.diagonal + l);
+    highest = hn::Max(highest, hn::Max(level0, hn::Max(level1, level2)));
   }
   return hn::GetLane(hn::MaxOfLanes(d, highest));
 }
@@ -358,7 +374,7 @@ HWY_INLINE std::int32_t ClimbBlock(BoundFrame& frame, std::size_t group_lanes) {
 // every state of the group is bounded below `stop_below`, even with every
 // position still to come weighing 3, the group ends there: its bounds are
 // those, and its scores unknown. Returns the positions it took.
-// `sum_block(q0, begin, end, frame)` sums a block.
+// `sum_block(q0, begin, end, block_sums)` sums a block.
 template <class SumBlockOf>
 std::size_t BoundGroup(const SumBlockOf& sum_block, const core::Sequence& first, const core::Sequence& padded,
                        std::size_t q0, std::size_t count, std::size_t positions, std::int64_t stop_below,
@@ -377,10 +393,18 @@ std::size_t BoundGroup(const SumBlockOf& sum_block, const core::Sequence& first,
   };
   bool finished = true;
   std::size_t end = 2;
-  for (std::size_t begin = 2; begin <= positions; begin = end) {
-    end = std::min(positions + 1, begin + kBoundBlockLength);
-    sum_block(q0, begin, end, frame);
-    const std::int32_t highest = ClimbBlock(frame, group_lanes);
+  for (std::size_t begin = 2; begin <= positions;) {
+    std::size_t blocks = 0;
+    for (; blocks < kBlocksClimbedTogether && begin <= positions; ++blocks, begin = end) {
+      end = std::min(positions + 1, begin + kBoundBlockLength);
+      sum_block(q0, begin, end, frame.block_sums[blocks]);
+    }
+    std::int32_t highest = 0;
+    if (blocks == kBlocksClimbedTogether) {
+      highest = ClimbBlocks<kBlocksClimbedTogether>(frame, 0, group_lanes);
+    } else {
+      for (std::size_t row = 0; row < blocks; ++row) highest = ClimbBlocks<1>(frame, row, group_lanes);
+    }
     if (end <= positions && bound_after(highest, end) < stop_below) {
       finished = false;
       break;
@@ -415,9 +439,8 @@ std::size_t BoundStatesInLanes(const core::Sequence& first, const core::Sequence
   if constexpr (kHasTableLookups) {
     const CharacterCodes codes(first, padded);
     if (const auto layout = BoundLayout::For(first, padded, codes, window_lanes)) {
-      const auto by_pairs = [&](std::size_t q0, std::size_t begin, std::size_t end, BoundFrame& frame) {
-        layout->SumBlock(q0, begin, end, frame);
-      };
+      const auto by_pairs = [&](std::size_t q0, std::size_t begin, std::size_t end,
+                                std::uint8_t* block_sums) { layout->SumBlock(q0, begin, end, block_sums); };
       if (!layout->HasExceptions()) {
         bound_all(by_pairs);
         return taken;
@@ -425,11 +448,11 @@ std::size_t BoundStatesInLanes(const core::Sequence& first, const core::Sequence
       // The pair's codes, fewer than 16, take one table.
       const LanePair<std::int8_t> pair(first, padded, codes, window_lanes, 1, false, false, false, false);
       const TableWeights<hn::ScalableTag<std::int8_t>, 1> weights{hn::ScalableTag<std::int8_t>()};
-      bound_all([&](std::size_t q0, std::size_t begin, std::size_t end, BoundFrame& frame) {
+      bound_all([&](std::size_t q0, std::size_t begin, std::size_t end, std::uint8_t* block_sums) {
         if (layout->ReachesException(q0, begin, end)) {
-          SumBlock(weights, pair, q0, begin, end, frame);
+          SumBlock(weights, pair, q0, begin, end, block_sums);
         } else {
-          by_pairs(q0, begin, end, frame);
+          by_pairs(q0, begin, end, block_sums);
         }
       });
       return taken;
@@ -437,8 +460,8 @@ std::size_t BoundStatesInLanes(const core::Sequence& first, const core::Sequence
   }
   WithWeights<std::int8_t>(
       first, padded, WeightLookup::kFastest, window_lanes, [&](const auto& weights, const auto& pair) {
-        bound_all([&](std::size_t q0, std::size_t begin, std::size_t end, BoundFrame& frame) {
-          SumBlock(weights, pair, q0, begin, end, frame);
+        bound_all([&](std::size_t q0, std::size_t begin, std::size_t end, std::uint8_t* block_sums) {
+          SumBlock(weights, pair, q0, begin, end, block_sums);
         });
       });
   return taken;
