@@ -1,16 +1,16 @@
 // The searches on random ACGT pairs: the literal procedure, the search by
 // pass, and the lane search with every compiled kernel that this processor
 // runs, each in 8-, 16- and 32-bit lanes with weights by table and by
-// comparison, and each kernel's bound of every state on pairs over DNA's
+// comparison. Each kernel's bound of every state on pairs over DNA's
 // letters, 20 letters and more, with and without padding (Bound_<class>_...).
-// Then the program's
-// search and the 8-bit sweeps of every kernel on random pairs over
-// alphabets of other sizes (Alphabet_<name>_...), which tell the way of
-// finding weights that is faster for each number of codes (the last columns
-// of kTargetProfiles in src/alignment/lanes/target_profile-inl.h). Then the search by pass on classes
-// of pairs (ByPass_<class>): related pairs, where its bound leaves nearly
-// every scan out, and a pair where it can leave none out. Reports time and
-// nanoseconds per cell (n squared cells per search).
+// Then the program's search and the 8-bit sweeps of every kernel on random
+// pairs over alphabets of other sizes (Alphabet_<name>_...), which tell the
+// way of finding weights that is faster for each number of codes (the last
+// columns of kTargetProfiles in src/alignment/lanes/target_profile-inl.h).
+// Then the search by pass on classes of pairs (ByPass_<class>): related
+// pairs, where its bound leaves nearly every scan out, and a pair where it
+// can leave none out. Reports time and nanoseconds per cell (n squared cells
+// per search), and the bound's picoseconds per state and position.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

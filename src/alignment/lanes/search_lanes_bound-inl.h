@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "alignment/lanes/aligned_array.h"
+#include "alignment/lanes/bit_words.h"
 #include "alignment/lanes/character_codes.h"
 #include "alignment/lanes/search_lanes.h"
 #include "alignment/lanes/search_lanes_pair-inl.h"
@@ -195,11 +196,7 @@ class GroupedLayout {
     const std::size_t last_offset = kBoundGroup * LaneCount<std::int8_t>() + 1;
     const std::size_t first_read = q0 - 1 + begin - 2;
     const std::size_t end_read = q0 - 1 + (end - 1) - 2 + last_offset + 1;
-    for (std::size_t m = first_read; m < end_read; m += kWordBits) {
-      const std::size_t count = std::min(kWordBits, end_read - m);
-      if ((BitsFrom(exceptions_.data(), m) & LanePair<std::int8_t>::LowBits(count)) != 0) return true;
-    }
-    return false;
+    return AnyBitAmong(exceptions_.data(), first_read, end_read);
   }
 
   // Sums G over positions begin .. end - 1 for the group's states from q0 on
@@ -238,7 +235,6 @@ class GroupedLayout {
 
  private:
   static constexpr std::uint8_t kException = 0xff;
-  static constexpr std::size_t kWordBits = 64;
 
   template <class V>
   static HWY_INLINE V Look(V table, V codes) {
@@ -446,7 +442,8 @@ std::size_t BoundStatesInLanes(const core::Sequence& first, const core::Sequence
         return taken;
       }
       // The pair's codes, fewer than 16, take one table.
-      const LanePair<std::int8_t> pair(first, padded, codes, window_lanes, 1, false, false, false, false);
+      const LanePair<std::int8_t> pair(first, padded, codes,
+                                       PairLayout{window_lanes, 1, false, false, false, false});
       const TableWeights<hn::ScalableTag<std::int8_t>, 1> weights{hn::ScalableTag<std::int8_t>()};
       bound_all([&](std::size_t q0, std::size_t begin, std::size_t end, std::uint8_t* block_sums) {
         if (layout->ReachesException(q0, begin, end)) {
