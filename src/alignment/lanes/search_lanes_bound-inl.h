@@ -9,7 +9,9 @@
 // more, and each block's staircase takes its three levels from the group's
 // sums at offsets 0, 1 and 2. Raised weights are at most 3, so a block of
 // 85 positions sums to at most 255: 8-bit lanes hold the sums unsigned, and
-// the staircase runs in 32-bit lanes, once a block.
+// the staircase runs in 32-bit lanes, a step a block, four blocks' steps in
+// one pass. Where R takes four codes but for a few characters, a lookup
+// serves two positions, or three with VBMI (GroupedLayout).
 
 // Included once for each target by search_lanes_kernel.cpp.
 #if defined(ALIGNMENT_SEARCH_LANES_BOUND_INL_H_) == defined(HWY_TARGET_TOGGLE)
