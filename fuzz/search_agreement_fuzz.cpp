@@ -9,12 +9,15 @@
 // the fuzzer reaches the lengths where the kernels' stretches, chunks and
 // batches end (it finds few long pairs byte by byte): a related pair of 27
 // to 700 characters, its length, its alphabet, how much of it is changed and
-// the seed of its random choices in the bytes after the first. A pair whose
-// first byte is a multiple of 8 also makes a long pair of its lines, each
-// repeated, the second a few characters shorter, so that the program pads it:
-// long enough for the lane kernels' bound to sum most blocks several
-// positions a lookup and the blocks that reach the padding otherwise, which
-// the program's search is held to against the search by pass.
+// the seed of its random choices in the bytes after the first.
+//
+// A pair whose first byte, and its first line's first byte, are multiples
+// of 8 (one in 64: the first line may hold any byte without changing the
+// bound's layout) also makes a long pair of its lines, each repeated, the
+// second a few characters shorter, so that the program pads it: long enough
+// for the lane kernels' bound to sum most blocks several positions a lookup
+// and the blocks that reach the padding otherwise. The program's search is
+// held to the search by pass there, which takes a second in this build.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -117,7 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string first(bytes, split);
   const std::string second(bytes + split, rest - split);
   ExpectAgreement(first, second);
-  if (data[0] % 8 == 0 && !first.empty() && !second.empty()) {
+  const bool repeated =
+      !first.empty() && !second.empty() && data[0] % 8 == 0 && static_cast<unsigned char>(first[0]) % 8 == 0;
+  if (repeated) {
     const std::string long_first = Repeated(first, kRepeatedLength);
     const std::string long_second = Repeated(second, kRepeatedLength - data[0] / 8);
     if (!DifferingFields(SearchedState(kProgramSearch.search, long_first, long_second),
