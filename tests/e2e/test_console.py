@@ -320,13 +320,15 @@ class ProgressLine(unittest.TestCase):
         self.fail(f"{what}, up to {self.length} characters")
 
     def start_in_tmux(self, earlier_rows, columns, error_redirection="", narrowest=None, output_gate=None,
-                      terminal_modes=""):
+                      terminal_modes="", outliving_interrupts=False):
         """Starts the program in a tmux window `columns` wide after `earlier_rows` rows of earlier output, its
         input the pair and its output and standard error the window's, or standard error redirected as
         given. With `output_gate` (a path), its output reaches the window only once a file is made there.
-        With `terminal_modes`, stty sets them on the window's terminal first. The history holds all the
-        report would take on a window `narrowest` wide. Returns the window, the path its status is written
-        to, and the path its process number is written to."""
+        With `terminal_modes`, stty sets them on the window's terminal first. With `outliving_interrupts`,
+        the shell that runs it goes on after an interrupt of the terminal (Ctrl-C), which the program meets
+        as it would without that. The history holds all the report would take on a window `narrowest` wide.
+        Returns the window, the path its status is written to, and the path its process number is written
+        to."""
         status_path = tempfile.mktemp(dir=self.directory.name)
         pid_path = tempfile.mktemp(dir=self.directory.name)
         program = f"echo $$ > {shlex.quote(pid_path)}; exec {shlex.join(COMMAND)}"
@@ -339,20 +341,25 @@ class ProgressLine(unittest.TestCase):
         history_rows = 2 * os.path.getsize(self.pair_path) // (narrowest or columns) + 1000
         if terminal_modes:
             run = f"stty {terminal_modes}; {run}"
+        if outliving_interrupts:
+            # A command for the interrupt in place of the shell's ending: the programs it starts take the
+            # default action again, as they would not if it ignored the interrupt.
+            run = f"trap : INT; {run}"
         tmux = Tmux(f"yes . | head -n {earlier_rows}; {run}; {Tmux.SET_FINISHED_TITLE}; exec sleep infinity",
                     columns, SCREEN_ROWS, history_rows=history_rows)
         self.addCleanup(tmux.close)
         return tmux, status_path, pid_path
 
-    def final_rows(self, tmux, status_path):
-        """Once the run in `tmux` has ended and the window shows all it wrote, checks that it succeeded, and
-        returns the rows of the screen, those scrolled off its top first."""
+    def final_rows(self, tmux, status_path, status=0):
+        """Once the run in `tmux` has ended and the window shows all it wrote, checks that it ended with
+        `status` (as the shell reports it), and returns the rows of the screen, those scrolled off its top
+        first."""
         deadline = time.monotonic() + TIMEOUT
         while not tmux.finished():
             self.assertLess(time.monotonic(), deadline, "the run did not end")
             time.sleep(0.05)
-        with open(status_path) as status:
-            self.assertEqual(status.read().strip(), "0")
+        with open(status_path) as reported:
+            self.assertEqual(reported.read().strip(), str(status))
         return tmux.rows(with_history=True)
 
     def wait_in_tmux(self, tmux, condition, what, holding=None, or_end=False):
@@ -560,6 +567,52 @@ class ProgressLine(unittest.TestCase):
                     screen.pop()
                 while expected and not expected[-1]:
                     expected.pop()
+                self.assert_same_screen(screen, expected)
+
+    @unittest.skipIf(EMULATOR or SANITIZED, "it times the window's steps and keystrokes against the program's own "
+                     "updates, which an emulated processor or the sanitizers stretch many times over")
+    def test_ctrl_c_during_the_search_erases_the_line_and_ends_the_run_as_an_interrupt_does(self):
+        # Ctrl-C while the line shows, the program held still meanwhile so that it gets the interrupt while the
+        # line is on the screen: the terminal echoes "^C" over the line's start, and the program erases both
+        # before it ends. On a window as wide as at the start, near the top of the screen and on a full one;
+        # and on a full screen narrowed first, which wraps the line onto the rows below its own.
+        interrupted_status = 128 + signal.SIGINT  # as a shell reports a run that an interrupt ended
+
+        def interrupted(earlier_rows, narrowed_to):
+            """The run's final rows, Ctrl-C pressed while the line showed; None where the run ended first."""
+            tmux, status_path, pid_path = self.start_in_tmux(earlier_rows, 80, outliving_interrupts=True)
+
+            def line_on_cursor_row(rows):
+                cursor = tmux.cursor_row()
+                return (progress_form(rows[cursor]) == 0
+                        and not any(b"%" in row for index, row in enumerate(rows) if index != cursor))
+
+            pid = self.program_pid(tmux, pid_path)
+            self.addCleanup(resume, pid)
+            if self.wait_in_tmux_or_end(tmux, status_path, line_on_cursor_row, "the line showed", pid) is None:
+                return None
+            if narrowed_to is not None:
+                tmux.resize(narrowed_to)
+                self.wait_in_tmux(tmux, lambda rows: sum(b"%" in row or b"Calculando" in row for row in rows) > 1,
+                                  "the narrowed window wrapped the line")
+            tmux.send_keys("C-c")
+            self.wait_in_tmux(tmux, lambda rows: rows[tmux.cursor_row()].startswith(b"^C"), "Ctrl-C was echoed")
+            resume(pid)
+            return self.final_rows(tmux, status_path, interrupted_status)
+
+        for earlier_rows, narrowed_to in ((0, None), (SCREEN_ROWS, None), (SCREEN_ROWS, 20)):
+            with self.subTest(earlier_rows=earlier_rows, narrowed_to=narrowed_to):
+                screen = self.on_longer_pairs(lambda: interrupted(earlier_rows, narrowed_to),
+                                              "the run ended before the line showed")
+                # The earlier output and the prompts, as the window shows them at its final width, and no more.
+                columns = narrowed_to or 80
+                written = (b".",) * earlier_rows + (FIRST_PROMPT, SECOND_PROMPT)
+                expected = [line[start:start + columns].rstrip() for line in written
+                            for start in range(0, len(line), columns)]
+                # The echo of Ctrl-C is the terminal's own, written where the cursor stood as it is without
+                # the line; the erase from the cursor leaves it.
+                while screen and screen[-1] in (b"", b"^C"):
+                    screen.pop()
                 self.assert_same_screen(screen, expected)
 
     @unittest.skipIf(EMULATOR or SANITIZED, "it times the keystrokes against the program's own updates, which an "
