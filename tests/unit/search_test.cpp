@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <map>
 #include <ostream>
 #include <random>
@@ -868,17 +869,22 @@ class RecordedProgress final : public alignment::SearchProgress {
 };
 
 // The reports of one search, in order: done grows at every call and stays
-// below the total, which never grows where `total_only_shrinks`.
-void ExpectWorkInOrder(const RecordedProgress& progress, std::size_t n, bool total_only_shrinks) {
+// below the total, which grows from one call to the next at most
+// `total_growths` times (any number where that is kAnyGrowths).
+constexpr std::size_t kAnyGrowths = std::numeric_limits<std::size_t>::max();
+
+void ExpectWorkInOrder(const RecordedProgress& progress, std::size_t n, std::size_t total_growths) {
+  std::size_t growths = 0;
   for (std::size_t call = 0; call < progress.calls.size(); ++call) {
     const auto [done, total] = progress.calls[call];
     EXPECT_LT(done, total) << "n = " << n;
     if (call > 0) {
       EXPECT_GT(done, progress.calls[call - 1].first) << "n = " << n;
+      growths += total > progress.calls[call - 1].second ? 1 : 0;
     }
-    if (total_only_shrinks && call > 0) {
-      EXPECT_LE(total, progress.calls[call - 1].second) << "n = " << n;
-    }
+  }
+  if (total_growths != kAnyGrowths) {
+    EXPECT_LE(growths, total_growths) << "n = " << n;
   }
 }
 
@@ -895,8 +901,9 @@ core::RunState SearchedWithProgress(void (*search)(core::RunState&, alignment::S
 }
 
 // The work done only grows, and the work expected follows what the search
-// finds: it never grows where every block is swept (unrelated pairs), and
-// falls far where most are left out (a pair and its copy).
+// finds: where every block is swept (unrelated pairs) it grows once, when
+// the sample shows that, and never again; it falls far where most are left
+// out (a pair and its copy).
 TEST(Progress, CountsTheWorkInOrderAndLeavesTheResultAlone) {
   std::mt19937 random(5);
   const auto program_search = [](core::RunState& state, alignment::SearchProgress* progress) {
@@ -912,7 +919,7 @@ TEST(Progress, CountsTheWorkInOrderAndLeavesTheResultAlone) {
       EXPECT_THAT(DifferingFields(observed, SearchedState(kProgramSearch.search, first, second)),
                   testing::IsEmpty());
       ASSERT_FALSE(progress.calls.empty()) << "n = " << n;
-      ExpectWorkInOrder(progress, n, !related);
+      ExpectWorkInOrder(progress, n, related ? kAnyGrowths : 1);
       last_total[related] = progress.calls.back().second;
     }
     if (n >= 10000) {
@@ -941,7 +948,7 @@ TEST(Progress, TheSearchByPassCountsTheScansItLeavesOut) {
       EXPECT_THAT(DifferingFields(observed, SearchedState(kByPassSearch.search, first, second)),
                   testing::IsEmpty());
       ASSERT_FALSE(progress.calls.empty()) << "n = " << n;
-      ExpectWorkInOrder(progress, n, true);
+      ExpectWorkInOrder(progress, n, 0);
       const auto [done, total] = progress.calls.back();
       if (!related) {
         EXPECT_EQ(total, progress.calls.front().second) << "n = " << n;
