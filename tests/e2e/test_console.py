@@ -3,6 +3,7 @@
 import array
 import fcntl
 import functools
+import math
 import os
 import pty
 import random
@@ -23,7 +24,8 @@ import unittest
 from redirected import Redirected  # noqa: F401 (run here as well)
 from support import (COMMAND, DIALOGUE, EMULATOR, FIRST_PROMPT, MODULE, PROGRAM, PROGRESS_SEARCH_SECONDS,
                      PROGRESS_TEXT, SECOND_PROMPT, TIMEOUT, Tmux, error_report_pattern, identical_pair, progress_form,
-                     report, require_program, search_length_for, unmatched_pair, widest_form_within)
+                     random_pair, related_pair, report, require_program, search_length_for, unmatched_pair,
+                     widest_form_within)
 
 SANITIZED = os.environ.get("ALINHAMENTO_SANITIZED") == "1"
 
@@ -730,6 +732,109 @@ class ProgressLine(unittest.TestCase):
         self.assertEqual(completed.returncode, 0)
         self.assertEqual(self.output(), self.expected_output)
         self.assertEqual(os.path.getsize(error_path), 0)
+
+
+class TimeLeft(unittest.TestCase):
+    """The time left that the line shows, against the time the same run really took after it: a loaded machine
+    slows both alike."""
+
+    # The run's share before which the estimate may still be far off, and how far off it may be after it.
+    SETTLING_SHARE = 1 / 5
+    FACTOR = 3
+    # The search's time in the runs measured, in this build on this machine as it is now: long enough for a
+    # few updates after the first fifth, short enough to keep the suite fast.
+    SEARCH_SECONDS = 3.0
+
+    def setUp(self):
+        self.directory = tempfile.TemporaryDirectory()
+        self.addCleanup(self.directory.cleanup)
+
+    def write_pair(self, make_pair, length):
+        path = os.path.join(self.directory.name, f"pair-{length}")
+        with open(path, "wb") as f:
+            f.write(make_pair(length))
+        return path
+
+    def seconds_of(self, path):
+        """The time of a run on the pair at `path`, with nothing shown."""
+        with open(path, "rb") as pair:
+            started = time.monotonic()
+            subprocess.run(COMMAND, stdin=pair, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           timeout=TIMEOUT, check=True)
+        return time.monotonic() - started
+
+    def length_for(self, make_pair):
+        """The length at which a pair that `make_pair` makes takes about SEARCH_SECONDS to search: the search
+        costs the square of the length."""
+        length = 250_000
+        while (seconds := self.seconds_of(self.write_pair(make_pair, length))) < 0.5:
+            length *= 2
+        return int(length * math.sqrt(self.SEARCH_SECONDS / seconds))
+
+    def updates_and_end(self, path):
+        """Runs the program on the pair at `path`, standard error the foreground terminal of a session of its
+        own; returns each estimate shown, in seconds, with the time it came, the time the line was cleared as
+        the search returned (None where it never showed), and the time the run ended, all from its start."""
+        master, slave = pty.openpty()
+        self.addCleanup(os.close, master)
+        environment = dict(os.environ, TERM=TERMINAL_TYPE)
+        with open(path, "rb") as pair:
+            started = time.monotonic()
+            leader = subprocess.Popen([sys.executable, "-c", SESSION_LEADER, "foreground", *COMMAND], stdin=pair,
+                                      stdout=subprocess.DEVNULL, stderr=slave, start_new_session=True,
+                                      env=environment)
+        self.addCleanup(leader.wait)
+        self.addCleanup(leader.kill)
+        os.close(slave)
+        estimates = []
+        shown = b""
+        cleared = None
+        deadline = started + TIMEOUT
+        while True:
+            self.assertLess(time.monotonic(), deadline, f"the run did not end; terminal: {shown[-300:]!r}")
+            ready, _, _ = select.select([master], [], [], 1)
+            if not ready:
+                continue
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:  # every end of the terminal has closed
+                chunk = b""
+            arrived = time.monotonic() - started
+            if not chunk:
+                break
+            shown += chunk
+            estimates += [(arrived, int(left)) for left in re.findall(rb"\(faltam ([0-9]+) s\)", chunk)]
+            if cleared is None and CLEAR_TO_THE_END.search(shown):
+                cleared = arrived
+        self.assertEqual(leader.wait(TIMEOUT), 0)
+        self.assertEqual(cleared is None, estimates == [], shown[-300:])
+        return estimates, cleared, arrived
+
+    def test_the_time_left_is_within_three_times_the_time_the_search_still_took_after_its_first_fifth(self):
+        # A pair where nothing can be left out, a random pair where the bound of every state leaves out nearly
+        # every sweep, and a related pair whose states' bounds stop early.
+        for name, make_pair in (("unmatched", lambda length: unmatched_pair(length)[0]), ("random", random_pair),
+                                ("related", related_pair)):
+            with self.subTest(name):
+                length = self.length_for(make_pair)
+                # A search may take another course at another length (sweep every pass, or bound them first):
+                # a run too short for two updates after its first fifth is made again at the length that its
+                # own time calls for.
+                for _ in range(4):
+                    estimates, cleared, ended = self.updates_and_end(self.write_pair(make_pair, length))
+                    settled = [(at, left) for at, left in estimates if at >= self.SETTLING_SHARE * cleared] \
+                        if cleared is not None else []
+                    if len(settled) >= 2:
+                        break
+                    length = int(length * max(1.42, math.sqrt(self.SEARCH_SECONDS / ended)))
+                else:
+                    self.fail(f"no run showed the line long enough, up to {length} characters")
+                for at, left in settled:
+                    really_left = cleared - at
+                    # Shown rounded up to whole seconds.
+                    self.assertTrue(really_left / self.FACTOR <= left and left - 1 < self.FACTOR * really_left,
+                                    f"{length} characters: {left} s shown at {at:.2f} s, {really_left:.2f} s "
+                                    f"really left; every estimate: {estimates}, cleared at {cleared:.2f} s")
 
 
 class NonBlockingStreams(unittest.TestCase):
