@@ -931,7 +931,8 @@ TEST(Progress, CountsTheWorkInOrderAndLeavesTheResultAlone) {
 // The search by pass plans every pass with its scans, and its total falls
 // as it leaves scans out: far in a related pair, not at all where no
 // character is shared and every candidate scores alike. Its last report
-// comes within 1 % of the end.
+// comes within 1 % of the end, and once a fifth of the work is done the
+// total is within three times the work done in the end.
 TEST(Progress, TheSearchByPassCountsTheScansItLeavesOut) {
   std::mt19937 random(6);
   for (const std::size_t n : {3, 40, 1000, 3000}) {
@@ -955,6 +956,11 @@ TEST(Progress, TheSearchByPassCountsTheScansItLeavesOut) {
       }
       if (n >= 1000) {
         EXPECT_LT(100 * (total - done), total) << "n = " << n << (related ? ", related" : ", disjoint");
+        for (const auto& [done_then, total_then] : progress.calls) {
+          if (5 * done_then >= done) {
+            EXPECT_LT(total_then, 3 * done) << "n = " << n << (related ? ", related" : ", disjoint");
+          }
+        }
       }
       last_total[related] = total;
     }
