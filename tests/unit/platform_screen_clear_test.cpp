@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -135,6 +136,10 @@ struct ScreenCase {
   unsigned short rows;
   std::size_t cursor_row;
 };
+
+void PrintTo(const ScreenCase& screen, std::ostream* out) {
+  *out << screen.rows << " rows, the cursor on row " << screen.cursor_row;
+}
 
 class OnAScreen : public testing::TestWithParam<ScreenCase> {};
 
