@@ -766,8 +766,8 @@ class TimeLeft(unittest.TestCase):
     def length_for(self, make_pair):
         """The length at which a pair that `make_pair` makes takes about SEARCH_SECONDS to search: the search
         costs the square of the length."""
-        length = 250_000
-        while (seconds := self.seconds_of(self.write_pair(make_pair, length))) < 0.5:
+        length = 4000
+        while (seconds := self.seconds_of(self.write_pair(make_pair, length))) < 0.3:
             length *= 2
         return int(length * math.sqrt(self.SEARCH_SECONDS / seconds))
 
