@@ -31,12 +31,13 @@ SearchProgressLine::SearchProgressLine(ProgressTerminal& terminal)
 
 SearchProgressLine::~SearchProgressLine() {
   // A job sent to the background meanwhile leaves the terminal alone.
-  if (failed_ || shown_ == 0 || !terminal_.IsWatched()) return;
-  if (!FollowTypedLines(terminal_.NowMilliseconds())) return;
   // Cleared rather than covered with spaces: however wide the terminal was
   // when last asked, it may have narrowed since and wrapped the line onto
   // further rows, which spaces written after it would not reach.
-  terminal_.ClearFromCursor();
+  if (!failed_ && shown_ != 0 && terminal_.IsWatched() && FollowTypedLines(terminal_.NowMilliseconds())) {
+    terminal_.ClearFromCursor();
+  }
+  terminal_.SetClearOnInterrupt(false);
 }
 
 void SearchProgressLine::WorkDone(std::size_t done, std::size_t total) {
@@ -54,7 +55,11 @@ void SearchProgressLine::WorkDone(std::size_t done, std::size_t total) {
   const std::uint64_t recent_milliseconds = now - start.time;
   const std::size_t recent_work = done - start.done;
   NotePace(now, done);
-  if (!terminal_.IsWatched()) return;
+  if (!terminal_.IsWatched()) {
+    // An interrupt sent to a job in the background leaves the terminal alone.
+    terminal_.SetClearOnInterrupt(false);
+    return;
+  }
   const std::size_t room = Room();
   if (!FitShownLine(room)) return;
   const std::string text = ProgressText(done, total, recent_milliseconds, recent_work, room);
@@ -64,6 +69,7 @@ void SearchProgressLine::WorkDone(std::size_t done, std::size_t total) {
   line.append(shown_ - text.size(), ' ');
   line.push_back('\r');
   failed_ = !terminal_.Write(line);
+  if (!failed_) terminal_.SetClearOnInterrupt(true);
 }
 
 std::size_t SearchProgressLine::Room() {

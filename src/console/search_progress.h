@@ -42,6 +42,11 @@ class ProgressTerminal {
   // Blanks the row above the cursor, the cursor then at the start of its own
   // row; false when it failed.
   virtual bool ClearRowAbove() = 0;
+  // Whether an interrupt (Ctrl-C) from now on first does what
+  // ClearFromCursor() would do now, before the process ends as the interrupt
+  // ends it by default. Set again after each write: what the screen needs
+  // cleared may change with it.
+  virtual void SetClearOnInterrupt(bool clear) = 0;
 };
 
 // The terminal over the process's own standard error and clock.
@@ -86,7 +91,8 @@ std::string ProgressText(std::size_t done, std::size_t total, std::uint64_t rece
 // the cursor down a row, leaves the line on the row above: that row is
 // blanked, as it would have been without the line, and the line goes on on
 // the cursor's row. When it goes out of scope it clears the screen from the
-// line's start, so that the screen is as it would have been without it. A failed write ends
+// line's start, so that the screen is as it would have been without it; an
+// interrupt while the line shows clears it so too. A failed write ends
 // the line for the rest of the run, silently: it is not a failed console
 // transfer. Reports of no work done, or of all of it, show nothing.
 class SearchProgressLine final : public alignment::SearchProgress {

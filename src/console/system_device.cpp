@@ -28,6 +28,7 @@ class StandardErrorTerminal final : public ProgressTerminal {
   bool ClearFromCursor() override { return platform::ClearStandardErrorFromCursor(); }
   std::size_t TypedBytes() override { return platform::StandardErrorTypedBytes(); }
   bool ClearRowAbove() override { return platform::ClearStandardErrorRowAbove(); }
+  void SetClearOnInterrupt(bool clear) override { platform::SetClearStandardErrorOnInterrupt(clear); }
 };
 
 }  // namespace

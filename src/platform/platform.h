@@ -107,6 +107,16 @@ std::size_t StandardErrorColumns();
 // whether that succeeded.
 bool ClearStandardErrorFromCursor();
 
+// Whether an interrupt (Ctrl-C) from now on first blanks the terminal or
+// console that standard error shows on from the cursor to the end of its
+// screen, as ClearStandardErrorFromCursor would blank it now, before the
+// process ends as the interrupt ends it by default (a process that ignores
+// interrupts goes on ignoring them). Set again after each change of what the
+// screen shows there: what the interrupt writes is made ready here, since at
+// the interrupt no more than a write is safe. Where the screen cannot be
+// told, an interrupt blanks nothing.
+void SetClearStandardErrorOnInterrupt(bool clear);
+
 // Milliseconds from an unspecified start on a clock that never goes back.
 // Coarse (to a few milliseconds) and cheap enough to read very often.
 std::uint64_t MonotonicMilliseconds();

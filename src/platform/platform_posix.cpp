@@ -7,6 +7,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -102,6 +104,64 @@ RawWrite WriteAll(int descriptor, const char* bytes, std::size_t size) {
   return result;
 }
 
+// The bytes an interrupt writes, in a buffer of their own, made ready while
+// the progress line shows. Screens taller than kClearedRowsAtMost rows are
+// cleared that many rows down.
+constexpr unsigned kClearedRowsAtMost = 1024;
+
+struct InterruptBytes {
+  char bytes[8 * kClearedRowsAtMost];  // 7 a row
+  std::size_t size = 0;
+
+  // Makes them the clear of standard error's screen from the cursor, as it
+  // is now, after the terminal's wrap put on again: a write of the line that
+  // the interrupt cut short may have left it off. False when the screen's
+  // height cannot be told.
+  bool PrepareClear() {
+    winsize screen{};
+    if (::ioctl(kStandardError, TIOCGWINSZ, &screen) != 0) return false;
+    const unsigned rows = std::min<unsigned>(screen.ws_row, kClearedRowsAtMost);
+    const std::string clear = terminal_sequences::Unwrapped({}) + terminal_sequences::ClearFromCursor(rows);
+    if (clear.size() > sizeof bytes) return false;
+    size = clear.copy(bytes, sizeof bytes);
+    return true;
+  }
+};
+
+// What an interrupt writes before the process ends: one of two clears, the
+// other made ready meanwhile, published whole by its index (-1: none). The
+// interrupt comes on the thread that makes them ready, so it never finds the
+// published one half made.
+InterruptBytes interrupt_clears[2];
+std::atomic<int> interrupt_clear_index{-1};
+static_assert(std::atomic<int>::is_always_lock_free, "read in the interrupt's handler");
+
+// Writes the published clear, then raises the interrupt again, which the
+// default action now meets: the process ends as it would have without the
+// handler. Only writes of bytes made ready before, which are safe in a
+// handler.
+extern "C" void ClearScreenThenInterrupt(int signal_number) {
+  const int published = interrupt_clear_index.load(std::memory_order_acquire);
+  if (published >= 0) {
+    WriteAll(kStandardError, interrupt_clears[published].bytes, interrupt_clears[published].size);
+  }
+  ::raise(signal_number);
+}
+
+// Puts ClearScreenThenInterrupt before the default action of an interrupt;
+// leaves one that the process was started ignoring ignored. SA_RESETHAND
+// puts the default action back as the handler starts, and SA_NODEFER leaves
+// the interrupt unblocked in it, so that the one it raises ends the process.
+void CatchInterrupts() {
+  struct sigaction current {};
+  if (::sigaction(SIGINT, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
+  struct sigaction catching {};
+  catching.sa_handler = &ClearScreenThenInterrupt;
+  sigemptyset(&catching.sa_mask);
+  catching.sa_flags = SA_RESETHAND | SA_NODEFER;
+  ::sigaction(SIGINT, &catching, nullptr);
+}
+
 // The executable's path as the process found it at its start, and where its
 // file name begins; kept in place so that taking it needs no memory.
 struct ModulePath {
@@ -123,6 +183,7 @@ void PrepareProcess() {
   // not reasons to die.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
+  CatchInterrupts();
   // The link names the running file only until that file is deleted or
   // replaced, so it is read now. readlink opens no descriptor, so a closed
   // standard stream is not reused.
@@ -209,6 +270,16 @@ bool ClearStandardErrorFromCursor() {
   if (::ioctl(kStandardError, TIOCGWINSZ, &size) != 0) return false;
   const std::string clear = terminal_sequences::ClearFromCursor(size.ws_row);
   return WriteAll(kStandardError, clear.data(), clear.size()).error == 0;
+}
+
+void SetClearStandardErrorOnInterrupt(bool clear) {
+  if (!clear) {
+    interrupt_clear_index.store(-1, std::memory_order_release);
+    return;
+  }
+  const int next = interrupt_clear_index.load(std::memory_order_relaxed) == 0 ? 1 : 0;
+  const bool ready = interrupt_clears[next].PrepareClear();
+  interrupt_clear_index.store(ready ? next : -1, std::memory_order_release);
 }
 
 std::uint64_t MonotonicMilliseconds() {

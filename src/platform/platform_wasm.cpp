@@ -197,6 +197,10 @@ bool ClearStandardErrorFromCursor() {
   return WriteAllToStandardError(terminal_sequences::ClearFromCursor(static_cast<unsigned>(rows)));
 }
 
+void SetClearStandardErrorOnInterrupt(bool) {
+  // The host sends the program no interrupt: there is nothing to clear at one.
+}
+
 std::uint64_t MonotonicMilliseconds() {
   // The host's clock of the page or process, in fractions of milliseconds.
   return static_cast<std::uint64_t>(emscripten_get_now());

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <new>
 
@@ -79,9 +80,18 @@ ModulePath module_path;
 // other.
 constexpr std::string_view kProgramName = "alinhamento.exe";
 
+// Whether an interrupt clears the screen from the cursor first; read on the
+// thread the console starts for its handlers.
+std::atomic<bool> clear_on_interrupt{false};
+
+BOOL WINAPI ClearScreenOnInterrupt(DWORD event);
+
 }  // namespace
 
 void PrepareProcess() {
+  // A process started with Ctrl-C ignored is not sent it: the handler then
+  // never runs.
+  ::SetConsoleCtrlHandler(&ClearScreenOnInterrupt, TRUE);
   // A failed write on Windows comes back as an error code; only the module's
   // path is to be noted. GetModuleFileNameA cuts a path longer than its
   // buffer, so the buffer grows until the whole path fits; without the memory
@@ -203,6 +213,23 @@ bool ClearStandardErrorFromCursor() {
   DWORD filled = 0;
   return ::FillConsoleOutputCharacterA(error, ' ', cells, info.dwCursorPosition, &filled) != 0;
 }
+
+void SetClearStandardErrorOnInterrupt(bool clear) {
+  // The console's handler thread may call the console as the clear does, so
+  // nothing is made ready before.
+  clear_on_interrupt.store(clear);
+}
+
+namespace {
+
+BOOL WINAPI ClearScreenOnInterrupt(DWORD event) {
+  if (event == CTRL_C_EVENT && clear_on_interrupt.load()) ClearStandardErrorFromCursor();
+  // Not handled: the next handler, in the end the system's own, ends the
+  // process as it would have without this one.
+  return FALSE;
+}
+
+}  // namespace
 
 std::uint64_t MonotonicMilliseconds() { return ::GetTickCount64(); }
 

@@ -1,6 +1,7 @@
 """The program with its standard streams redirected to files and pipes, as on every system."""
 
 import os
+import random
 import select
 import subprocess
 import tempfile
@@ -41,6 +42,29 @@ class Redirected(unittest.TestCase):
         self.assertEqual(completed.returncode, 0)
         self.assertEqual(completed.stdout, DIALOGUE + report(b"", b"", b"", -9999))
         self.assertEqual(completed.stderr, b"")
+
+    def test_where_every_arrangement_scores_exactly_the_initial_best_the_first_is_named(self):
+        # Two lines with no letter in common and no gap score -1 a position, and a gap padded onto the shorter
+        # -2: -9999 in every arrangement, though the arrangements differ. The first arrangement reached is the
+        # padded second line itself.
+        letters = random.Random(9999)
+
+        def drawn(alphabet, length):
+            return "".join(letters.choices(alphabet, k=length)).encode()
+
+        cases = (
+            ("9999 letters against 9999", drawn("AB", 9999), drawn("CGT", 9999)),
+            ("201 letters and 4899 gaps against 5100", drawn("AB", 5100), drawn("CGT", 201)),
+            ("5100 letters against 201 and 4899 gaps", drawn("AB", 201), drawn("CGT", 5100)),
+        )
+        for name, first, second in cases:
+            with self.subTest(name):
+                length = max(len(first), len(second))
+                padded_first, padded_second = first.ljust(length, b"-"), second.ljust(length, b"-")
+                completed = run(first + b"\n" + second + b"\n\n")
+                self.assertEqual(completed.returncode, 0)
+                self.assertEqual(completed.stdout,
+                                 DIALOGUE + report(padded_first, padded_second, padded_second, -9999))
 
     def test_every_byte_of_a_line_is_kept(self):
         line = bytes(b for b in range(256) if b not in (10, 13, 26))

@@ -101,6 +101,24 @@ def unmatched_pair(length: int) -> "tuple[bytes, bytes]":
     return (first + b"\n" + second + b"\n\n", DIALOGUE + report(first, second, second, -length))
 
 
+def random_pair(length: int) -> bytes:
+    """Two random DNA lines of `length` characters, drawn apart, with the closing line."""
+    generator = random.Random(f"random/{length}")
+    return b"\n".join("".join(generator.choices("ACGT", k=length)).encode() for _ in range(2)) + b"\n\n"
+
+
+def related_pair(length: int) -> bytes:
+    """A random DNA line of `length` characters and a copy with a tenth of its characters drawn anew, turned a
+    random number of places, with the closing line: most passes score far below the best."""
+    generator = random.Random(f"related/{length}")
+    first = generator.choices("ACGT", k=length)
+    copy = list(first)
+    for position in generator.sample(range(length), length // 10):
+        copy[position] = generator.choice("ACGT")
+    turn = generator.randrange(length)
+    return "".join(first).encode() + b"\n" + "".join(copy[turn:] + copy[:turn]).encode() + b"\n\n"
+
+
 def search_length_for(seconds: float, directory: str) -> int:
     """The length of an unmatched pair whose search takes about `seconds` of processor time in this build.
 

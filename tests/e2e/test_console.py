@@ -3,6 +3,7 @@
 import array
 import fcntl
 import functools
+import math
 import os
 import pty
 import random
@@ -23,7 +24,8 @@ import unittest
 from redirected import Redirected  # noqa: F401 (run here as well)
 from support import (COMMAND, DIALOGUE, EMULATOR, FIRST_PROMPT, MODULE, PROGRAM, PROGRESS_SEARCH_SECONDS,
                      PROGRESS_TEXT, SECOND_PROMPT, TIMEOUT, Tmux, error_report_pattern, identical_pair, progress_form,
-                     report, require_program, search_length_for, unmatched_pair, widest_form_within)
+                     random_pair, related_pair, report, require_program, search_length_for, unmatched_pair,
+                     widest_form_within)
 
 SANITIZED = os.environ.get("ALINHAMENTO_SANITIZED") == "1"
 
@@ -320,13 +322,15 @@ class ProgressLine(unittest.TestCase):
         self.fail(f"{what}, up to {self.length} characters")
 
     def start_in_tmux(self, earlier_rows, columns, error_redirection="", narrowest=None, output_gate=None,
-                      terminal_modes=""):
+                      terminal_modes="", outliving_interrupts=False):
         """Starts the program in a tmux window `columns` wide after `earlier_rows` rows of earlier output, its
         input the pair and its output and standard error the window's, or standard error redirected as
         given. With `output_gate` (a path), its output reaches the window only once a file is made there.
-        With `terminal_modes`, stty sets them on the window's terminal first. The history holds all the
-        report would take on a window `narrowest` wide. Returns the window, the path its status is written
-        to, and the path its process number is written to."""
+        With `terminal_modes`, stty sets them on the window's terminal first. With `outliving_interrupts`,
+        the shell that runs it goes on after an interrupt of the terminal (Ctrl-C), which the program meets
+        as it would without that. The history holds all the report would take on a window `narrowest` wide.
+        Returns the window, the path its status is written to, and the path its process number is written
+        to."""
         status_path = tempfile.mktemp(dir=self.directory.name)
         pid_path = tempfile.mktemp(dir=self.directory.name)
         program = f"echo $$ > {shlex.quote(pid_path)}; exec {shlex.join(COMMAND)}"
@@ -339,20 +343,25 @@ class ProgressLine(unittest.TestCase):
         history_rows = 2 * os.path.getsize(self.pair_path) // (narrowest or columns) + 1000
         if terminal_modes:
             run = f"stty {terminal_modes}; {run}"
+        if outliving_interrupts:
+            # A command for the interrupt in place of the shell's ending: the programs it starts take the
+            # default action again, as they would not if it ignored the interrupt.
+            run = f"trap : INT; {run}"
         tmux = Tmux(f"yes . | head -n {earlier_rows}; {run}; {Tmux.SET_FINISHED_TITLE}; exec sleep infinity",
                     columns, SCREEN_ROWS, history_rows=history_rows)
         self.addCleanup(tmux.close)
         return tmux, status_path, pid_path
 
-    def final_rows(self, tmux, status_path):
-        """Once the run in `tmux` has ended and the window shows all it wrote, checks that it succeeded, and
-        returns the rows of the screen, those scrolled off its top first."""
+    def final_rows(self, tmux, status_path, status=0):
+        """Once the run in `tmux` has ended and the window shows all it wrote, checks that it ended with
+        `status` (as the shell reports it), and returns the rows of the screen, those scrolled off its top
+        first."""
         deadline = time.monotonic() + TIMEOUT
         while not tmux.finished():
             self.assertLess(time.monotonic(), deadline, "the run did not end")
             time.sleep(0.05)
-        with open(status_path) as status:
-            self.assertEqual(status.read().strip(), "0")
+        with open(status_path) as reported:
+            self.assertEqual(reported.read().strip(), str(status))
         return tmux.rows(with_history=True)
 
     def wait_in_tmux(self, tmux, condition, what, holding=None, or_end=False):
@@ -562,6 +571,52 @@ class ProgressLine(unittest.TestCase):
                     expected.pop()
                 self.assert_same_screen(screen, expected)
 
+    @unittest.skipIf(EMULATOR or SANITIZED, "it times the window's steps and keystrokes against the program's own "
+                     "updates, which an emulated processor or the sanitizers stretch many times over")
+    def test_ctrl_c_during_the_search_erases_the_line_and_ends_the_run_as_an_interrupt_does(self):
+        # Ctrl-C while the line shows, the program held still meanwhile so that it gets the interrupt while the
+        # line is on the screen: the terminal echoes "^C" over the line's start, and the program erases both
+        # before it ends. On a window as wide as at the start, near the top of the screen and on a full one;
+        # and on a full screen narrowed first, which wraps the line onto the rows below its own.
+        interrupted_status = 128 + signal.SIGINT  # as a shell reports a run that an interrupt ended
+
+        def interrupted(earlier_rows, narrowed_to):
+            """The run's final rows, Ctrl-C pressed while the line showed; None where the run ended first."""
+            tmux, status_path, pid_path = self.start_in_tmux(earlier_rows, 80, outliving_interrupts=True)
+
+            def line_on_cursor_row(rows):
+                cursor = tmux.cursor_row()
+                return (progress_form(rows[cursor]) == 0
+                        and not any(b"%" in row for index, row in enumerate(rows) if index != cursor))
+
+            pid = self.program_pid(tmux, pid_path)
+            self.addCleanup(resume, pid)
+            if self.wait_in_tmux_or_end(tmux, status_path, line_on_cursor_row, "the line showed", pid) is None:
+                return None
+            if narrowed_to is not None:
+                tmux.resize(narrowed_to)
+                self.wait_in_tmux(tmux, lambda rows: sum(b"%" in row or b"Calculando" in row for row in rows) > 1,
+                                  "the narrowed window wrapped the line")
+            tmux.send_keys("C-c")
+            self.wait_in_tmux(tmux, lambda rows: rows[tmux.cursor_row()].startswith(b"^C"), "Ctrl-C was echoed")
+            resume(pid)
+            return self.final_rows(tmux, status_path, interrupted_status)
+
+        for earlier_rows, narrowed_to in ((0, None), (SCREEN_ROWS, None), (SCREEN_ROWS, 20)):
+            with self.subTest(earlier_rows=earlier_rows, narrowed_to=narrowed_to):
+                screen = self.on_longer_pairs(lambda: interrupted(earlier_rows, narrowed_to),
+                                              "the run ended before the line showed")
+                # The earlier output and the prompts, as the window shows them at its final width, and no more.
+                columns = narrowed_to or 80
+                written = (b".",) * earlier_rows + (FIRST_PROMPT, SECOND_PROMPT)
+                expected = [line[start:start + columns].rstrip() for line in written
+                            for start in range(0, len(line), columns)]
+                # The echo of Ctrl-C is the terminal's own, written where the cursor stood as it is without
+                # the line; the erase from the cursor leaves it.
+                while screen and screen[-1] in (b"", b"^C"):
+                    screen.pop()
+                self.assert_same_screen(screen, expected)
+
     @unittest.skipIf(EMULATOR or SANITIZED, "it times the keystrokes against the program's own updates, which an "
                      "emulated processor or the sanitizers stretch many times over")
     def test_keys_that_move_no_cursor_down_leave_the_rows_above_the_line_alone(self):
@@ -677,6 +732,109 @@ class ProgressLine(unittest.TestCase):
         self.assertEqual(completed.returncode, 0)
         self.assertEqual(self.output(), self.expected_output)
         self.assertEqual(os.path.getsize(error_path), 0)
+
+
+class TimeLeft(unittest.TestCase):
+    """The time left that the line shows, against the time the same run really took after it: a loaded machine
+    slows both alike."""
+
+    # The run's share before which the estimate may still be far off, and how far off it may be after it.
+    SETTLING_SHARE = 1 / 5
+    FACTOR = 3
+    # The search's time in the runs measured, in this build on this machine as it is now: long enough for a
+    # few updates after the first fifth, short enough to keep the suite fast.
+    SEARCH_SECONDS = 3.0
+
+    def setUp(self):
+        self.directory = tempfile.TemporaryDirectory()
+        self.addCleanup(self.directory.cleanup)
+
+    def write_pair(self, make_pair, length):
+        path = os.path.join(self.directory.name, f"pair-{length}")
+        with open(path, "wb") as f:
+            f.write(make_pair(length))
+        return path
+
+    def seconds_of(self, path):
+        """The time of a run on the pair at `path`, with nothing shown."""
+        with open(path, "rb") as pair:
+            started = time.monotonic()
+            subprocess.run(COMMAND, stdin=pair, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           timeout=TIMEOUT, check=True)
+        return time.monotonic() - started
+
+    def length_for(self, make_pair):
+        """The length at which a pair that `make_pair` makes takes about SEARCH_SECONDS to search: the search
+        costs the square of the length."""
+        length = 4000
+        while (seconds := self.seconds_of(self.write_pair(make_pair, length))) < 0.3:
+            length *= 2
+        return int(length * math.sqrt(self.SEARCH_SECONDS / seconds))
+
+    def updates_and_end(self, path):
+        """Runs the program on the pair at `path`, standard error the foreground terminal of a session of its
+        own; returns each estimate shown, in seconds, with the time it came, the time the line was cleared as
+        the search returned (None where it never showed), and the time the run ended, all from its start."""
+        master, slave = pty.openpty()
+        self.addCleanup(os.close, master)
+        environment = dict(os.environ, TERM=TERMINAL_TYPE)
+        with open(path, "rb") as pair:
+            started = time.monotonic()
+            leader = subprocess.Popen([sys.executable, "-c", SESSION_LEADER, "foreground", *COMMAND], stdin=pair,
+                                      stdout=subprocess.DEVNULL, stderr=slave, start_new_session=True,
+                                      env=environment)
+        self.addCleanup(leader.wait)
+        self.addCleanup(leader.kill)
+        os.close(slave)
+        estimates = []
+        shown = b""
+        cleared = None
+        deadline = started + TIMEOUT
+        while True:
+            self.assertLess(time.monotonic(), deadline, f"the run did not end; terminal: {shown[-300:]!r}")
+            ready, _, _ = select.select([master], [], [], 1)
+            if not ready:
+                continue
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:  # every end of the terminal has closed
+                chunk = b""
+            arrived = time.monotonic() - started
+            if not chunk:
+                break
+            shown += chunk
+            estimates += [(arrived, int(left)) for left in re.findall(rb"\(faltam ([0-9]+) s\)", chunk)]
+            if cleared is None and CLEAR_TO_THE_END.search(shown):
+                cleared = arrived
+        self.assertEqual(leader.wait(TIMEOUT), 0)
+        self.assertEqual(cleared is None, estimates == [], shown[-300:])
+        return estimates, cleared, arrived
+
+    def test_the_time_left_is_within_three_times_the_time_the_search_still_took_after_its_first_fifth(self):
+        # A pair where nothing can be left out, a random pair where the bound of every state leaves out nearly
+        # every sweep, and a related pair whose states' bounds stop early.
+        for name, make_pair in (("unmatched", lambda length: unmatched_pair(length)[0]), ("random", random_pair),
+                                ("related", related_pair)):
+            with self.subTest(name):
+                length = self.length_for(make_pair)
+                # A search may take another course at another length (sweep every pass, or bound them first):
+                # a run too short for two updates after its first fifth is made again at the length that its
+                # own time calls for.
+                for _ in range(4):
+                    estimates, cleared, ended = self.updates_and_end(self.write_pair(make_pair, length))
+                    settled = [(at, left) for at, left in estimates if at >= self.SETTLING_SHARE * cleared] \
+                        if cleared is not None else []
+                    if len(settled) >= 2:
+                        break
+                    length = int(length * max(1.42, math.sqrt(self.SEARCH_SECONDS / ended)))
+                else:
+                    self.fail(f"no run showed the line long enough, up to {length} characters")
+                for at, left in settled:
+                    really_left = cleared - at
+                    # Shown rounded up to whole seconds.
+                    self.assertTrue(really_left / self.FACTOR <= left and left - 1 < self.FACTOR * really_left,
+                                    f"{length} characters: {left} s shown at {at:.2f} s, {really_left:.2f} s "
+                                    f"really left; every estimate: {estimates}, cleared at {cleared:.2f} s")
 
 
 class NonBlockingStreams(unittest.TestCase):

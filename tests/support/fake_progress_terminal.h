@@ -3,7 +3,8 @@
 // a width, the writes recorded with the time of each, and a write failed on
 // request. A clear from the cursor is recorded as kClearFromCursor, a clear of
 // the row above as kClearRowAbove, and a line typed (whose echo moves the
-// cursor down a row) as kLineTyped.
+// cursor down a row) as kLineTyped. An interrupt clears from the cursor where
+// the line asked for that.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,7 @@ class FakeProgressTerminal final : public console::ProgressTerminal {
   std::size_t columns = 0;  // 0: the width cannot be told
   int failing_write = 0;    // write number N (from 1) fails; 0 fails none
   std::size_t typed_bytes = 0;
+  bool clear_on_interrupt = false;
 
   static constexpr std::string_view kClearFromCursor = "<clear>";
   static constexpr std::string_view kClearRowAbove = "<clear row above>";
@@ -43,6 +45,14 @@ class FakeProgressTerminal final : public console::ProgressTerminal {
   bool Write(std::string_view text) override { return Record(text); }
   bool ClearFromCursor() override { return Record(kClearFromCursor); }
   bool ClearRowAbove() override { return Record(kClearRowAbove); }
+  void SetClearOnInterrupt(bool clear) override { clear_on_interrupt = clear; }
+
+  // Ctrl-C: what the process writes before it ends.
+  void Interrupt() {
+    if (!clear_on_interrupt) return;
+    writes.emplace_back(kClearFromCursor);
+    write_times.push_back(now);
+  }
 
   // The user types `line` and Enter, which the terminal echoes.
   void TypeLine(std::string_view line) {

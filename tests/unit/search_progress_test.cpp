@@ -436,6 +436,45 @@ TEST(SearchProgressLine, BlanksTheRowItLeftForEachLineTypedAndGoesOnOnTheRowBelo
   EXPECT_EQ(terminal.Screen().size(), 5u);
 }
 
+TEST(SearchProgressLine, AnInterruptAtAnyReportLeavesTheScreenAsItWouldBeWithoutTheLine) {
+  // A report every look for typed lines, on a terminal that narrows below the
+  // line, has Enter pressed and widens again: after each, Ctrl-C. Then the
+  // job is put in the background.
+  FakeProgressTerminal terminal;
+  terminal.columns = 120;
+  std::size_t interrupted_with_the_line_shown = 0;
+  {
+    SearchProgressLine line(terminal);
+    std::size_t done = 1;
+    const auto report_and_interrupt_until = [&](std::uint64_t until) {
+      for (; terminal.now < until; ++done) {
+        terminal.now += console::kTypingCheckIntervalMilliseconds;
+        line.WorkDone(done, kTotal);
+        interrupted_with_the_line_shown += terminal.Line().find('%') != std::string::npos;
+        FakeProgressTerminal interrupted = terminal;
+        interrupted.Interrupt();
+        for (const std::string& row : interrupted.Screen()) {
+          EXPECT_EQ(Trimmed(row), "") << "interrupted at " << terminal.now;
+        }
+      }
+    };
+    report_and_interrupt_until(2000);
+    terminal.columns = 20;
+    report_and_interrupt_until(3000);
+    terminal.TypeLine("");
+    report_and_interrupt_until(4000);
+    terminal.columns = 120;
+    report_and_interrupt_until(5000);
+    terminal.watched = false;
+    terminal.now += kProgressIntervalMilliseconds;
+    line.WorkDone(done, kTotal);
+    EXPECT_FALSE(terminal.clear_on_interrupt)
+        << "a job in the background is sent no interrupt of the terminal's";
+  }
+  EXPECT_GT(interrupted_with_the_line_shown, 200u);
+  EXPECT_FALSE(terminal.clear_on_interrupt) << "an interrupt after the search clears nothing";
+}
+
 TEST(SearchProgressLine, LeavesTheScreenAloneWhenALineIsTypedInTheBackground) {
   FakeProgressTerminal terminal;
   SearchProgressLine line(terminal);

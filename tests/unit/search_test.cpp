@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <map>
 #include <ostream>
 #include <random>
@@ -868,17 +869,22 @@ class RecordedProgress final : public alignment::SearchProgress {
 };
 
 // The reports of one search, in order: done grows at every call and stays
-// below the total, which never grows where `total_only_shrinks`.
-void ExpectWorkInOrder(const RecordedProgress& progress, std::size_t n, bool total_only_shrinks) {
+// below the total, which grows from one call to the next at most
+// `total_growths` times (any number where that is kAnyGrowths).
+constexpr std::size_t kAnyGrowths = std::numeric_limits<std::size_t>::max();
+
+void ExpectWorkInOrder(const RecordedProgress& progress, std::size_t n, std::size_t total_growths) {
+  std::size_t growths = 0;
   for (std::size_t call = 0; call < progress.calls.size(); ++call) {
     const auto [done, total] = progress.calls[call];
     EXPECT_LT(done, total) << "n = " << n;
     if (call > 0) {
       EXPECT_GT(done, progress.calls[call - 1].first) << "n = " << n;
+      growths += total > progress.calls[call - 1].second ? 1 : 0;
     }
-    if (total_only_shrinks && call > 0) {
-      EXPECT_LE(total, progress.calls[call - 1].second) << "n = " << n;
-    }
+  }
+  if (total_growths != kAnyGrowths) {
+    EXPECT_LE(growths, total_growths) << "n = " << n;
   }
 }
 
@@ -895,8 +901,9 @@ core::RunState SearchedWithProgress(void (*search)(core::RunState&, alignment::S
 }
 
 // The work done only grows, and the work expected follows what the search
-// finds: it never grows where every block is swept (unrelated pairs), and
-// falls far where most are left out (a pair and its copy).
+// finds: where every block is swept (unrelated pairs) it grows once, when
+// the sample shows that, and never again; it falls far where most are left
+// out (a pair and its copy).
 TEST(Progress, CountsTheWorkInOrderAndLeavesTheResultAlone) {
   std::mt19937 random(5);
   const auto program_search = [](core::RunState& state, alignment::SearchProgress* progress) {
@@ -912,7 +919,7 @@ TEST(Progress, CountsTheWorkInOrderAndLeavesTheResultAlone) {
       EXPECT_THAT(DifferingFields(observed, SearchedState(kProgramSearch.search, first, second)),
                   testing::IsEmpty());
       ASSERT_FALSE(progress.calls.empty()) << "n = " << n;
-      ExpectWorkInOrder(progress, n, !related);
+      ExpectWorkInOrder(progress, n, related ? kAnyGrowths : 1);
       last_total[related] = progress.calls.back().second;
     }
     if (n >= 10000) {
@@ -924,7 +931,8 @@ TEST(Progress, CountsTheWorkInOrderAndLeavesTheResultAlone) {
 // The search by pass plans every pass with its scans, and its total falls
 // as it leaves scans out: far in a related pair, not at all where no
 // character is shared and every candidate scores alike. Its last report
-// comes within 1 % of the end.
+// comes within 1 % of the end, and once a fifth of the work is done the
+// total is within three times the work done in the end.
 TEST(Progress, TheSearchByPassCountsTheScansItLeavesOut) {
   std::mt19937 random(6);
   for (const std::size_t n : {3, 40, 1000, 3000}) {
@@ -941,13 +949,18 @@ TEST(Progress, TheSearchByPassCountsTheScansItLeavesOut) {
       EXPECT_THAT(DifferingFields(observed, SearchedState(kByPassSearch.search, first, second)),
                   testing::IsEmpty());
       ASSERT_FALSE(progress.calls.empty()) << "n = " << n;
-      ExpectWorkInOrder(progress, n, true);
+      ExpectWorkInOrder(progress, n, 0);
       const auto [done, total] = progress.calls.back();
       if (!related) {
         EXPECT_EQ(total, progress.calls.front().second) << "n = " << n;
       }
       if (n >= 1000) {
         EXPECT_LT(100 * (total - done), total) << "n = " << n << (related ? ", related" : ", disjoint");
+        for (const auto& [done_then, total_then] : progress.calls) {
+          if (5 * done_then >= done) {
+            EXPECT_LT(total_then, 3 * done) << "n = " << n << (related ? ", related" : ", disjoint");
+          }
+        }
       }
       last_total[related] = total;
     }

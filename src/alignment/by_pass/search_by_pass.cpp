@@ -88,8 +88,10 @@ class BoundSchedule {
 // Tells `progress`, when there is one, how far a search by pass has come, in
 // units of even cost: carrying the sums on to the next pass is kCarryCost
 // a pass, scanning its rows before the last and its last row cost more.
-// Every pass to come is planned with both scans, so the total shrinks as
-// scans are left out.
+// The passes to come are expected to cost what those so far did on average,
+// every pass planned with both scans before the first; the total never
+// rises on that reckoning, so that a pass that scans after many that did not
+// takes back no share done.
 class PassWork {
  public:
   // In proportion to their times (doc/performance.md).
@@ -101,7 +103,10 @@ class PassWork {
   static constexpr std::size_t kProbePositionCost = 1;
 
   PassWork(SearchProgress* progress, std::size_t passes, std::size_t other_work)
-      : report_(progress), passes_left_(passes), other_left_(other_work) {}
+      : report_(progress),
+        passes_left_(passes),
+        other_left_(other_work),
+        left_(other_work + passes * kPassCost) {}
 
   // `units` of the work that is not a pass's.
   void OtherDone(std::size_t units) {
@@ -110,8 +115,12 @@ class PassWork {
   }
 
   void PassDone(bool rows_scanned, bool last_row_scanned) {
+    const std::size_t units =
+        kCarryCost + (rows_scanned ? kRowsCost : 0) + (last_row_scanned ? kLastRowCost : 0);
     --passes_left_;
-    Report(kCarryCost + (rows_scanned ? kRowsCost : 0) + (last_row_scanned ? kLastRowCost : 0));
+    ++passes_done_;
+    pass_units_done_ += units;
+    Report(units);
   }
 
  private:
@@ -119,12 +128,18 @@ class PassWork {
 
   void Report(std::size_t units) {
     report_.Add(units);
-    report_.Tell([this] { return other_left_ + passes_left_ * kPassCost; });
+    const std::size_t pass_cost =
+        passes_done_ == 0 ? kPassCost : (pass_units_done_ + passes_done_ - 1) / passes_done_;
+    left_ = std::min(left_ - std::min(left_, units), other_left_ + passes_left_ * pass_cost);
+    report_.Tell([this] { return left_; });
   }
 
   WorkReport report_;
   std::size_t passes_left_;
   std::size_t other_left_;
+  std::size_t left_;  // the work still to come, as last reckoned
+  std::size_t passes_done_ = 0;
+  std::size_t pass_units_done_ = 0;
 };
 
 // Scans passes for n >= 2 with sums of type Total, starting from the state

@@ -31,8 +31,16 @@ namespace {
 // Units of work: bounding one state over one position is one; sweeping it
 // costs about eight.
 constexpr std::size_t kSweepCost = 8;
+// The blocks the probe picks to sweep first.
+constexpr std::size_t kProbeBlocks = 2;
 // States bounded to decide whether bounding them all pays.
 constexpr std::size_t kSampleStates = 2048;
+// Until the sample has decided, the states after it are expected to be
+// bounded over this share of the positions, about where the states of a
+// pair with a tenth of its characters changed stop: a related pair spends a
+// good share of its time before the decision, an unrelated one a hundredth
+// or less, and the total follows the decision from then on.
+constexpr std::size_t kUndecidedBoundShare = 10;
 
 // Hands out the blocks of states to sweep, and keeps the first best pass of
 // what they leave.
@@ -54,9 +62,11 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
     blocks_ = (states_ + lanes - 1) / lanes;
     swept_.assign(blocks_, false);
     unswept_ = blocks_;
-    // Planned at first: the probe, every state bounded, and every block
-    // swept.
-    bound_left_ = states_ * (ProbePositions() + n_);
+    // Planned until the sample decides what comes after it: the probe, the
+    // sweeps of the blocks it picks, the sample, and the bound of the rest.
+    const std::size_t sample = std::min(states_, kSampleStates);
+    bound_left_ = states_ * ProbePositions() + sample * n_ +
+                  (states_ - sample) * std::max<std::size_t>(1, n_ / kUndecidedBoundShare);
     Probe();
   }
 
@@ -121,14 +131,30 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
     const bool whole = positions == n_;
     const std::int64_t stop_below = whole ? best_score_ + ScoreRaise(n_) : kNoScore<std::int64_t>;
     bound_positions_ = positions;
+    bounded_through_ = first_state - 1;
     bound_(first_, padded_, first_state, last_state - first_state + 1, positions, stop_below,
            {bounds_.data() + first_state - 1, scores_.data() + first_state - 1}, this);
   }
 
   void StatesBounded(std::size_t states, std::size_t positions) override {
     report_.Add(positions);
-    bound_left_ -= states * bound_positions_;
+    bounded_through_ += states;
+    if (bound_positions_ == n_) {
+      whole_states_ += states;
+      whole_positions_ += positions;
+    }
+    if (decided_) {
+      ExpectAsBoundSoFar();
+    } else {
+      bound_left_ -= states * bound_positions_;
+    }
     Report();
+  }
+
+  // While the states after the sample are bounded, the rest are expected to
+  // stop where the states bounded in full so far did, on average.
+  void ExpectAsBoundSoFar() {
+    bound_left_ = (states_ - bounded_through_) * ((whole_positions_ + whole_states_ - 1) / whole_states_);
   }
 
   // Scores every state's diagonal over the first stretch of positions, and
@@ -138,7 +164,9 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
     BoundRange(1, states_, ProbePositions());
     const std::size_t best = ProbeBest(scores_);
     const std::size_t two_before = best > 2 ? best - 2 : best + states_ - 2;
+    static_assert(kProbeBlocks == 2, "the blocks of the best state and of the one two before it");
     probe_blocks_ = {BlockOf(two_before), BlockOf(best)};
+    probed_ = true;
   }
 
   // Bounds the sample, and bounds the rest only when a quarter of the
@@ -155,14 +183,17 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
       ++blocks;
       left_out += BlockCanMatter(block) ? 0 : 1;
     }
+    decided_ = true;
     if (4 * left_out < blocks || blocks == 0) {
       stage_ = Stage::kInOrder;
       bound_left_ = 0;
       return;
     }
-    // Until every state is bounded, the blocks are expected to be left out
-    // as often as the sample's.
-    sweep_share_ = static_cast<double>(blocks - left_out) / static_cast<double>(blocks);
+    // The blocks swept after it, the highest bound first, are those whose
+    // bound reaches the best that the first of them raise: how many, only
+    // the bound shows, and they are counted from then on.
+    sweep_share_ = 0;
+    ExpectAsBoundSoFar();
     BoundRange(sample + 1, states_, n_);
     stage_ = Stage::kByBound;
     for (std::size_t block = 0; block < blocks_; ++block) {
@@ -208,12 +239,15 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
     }
   }
 
-  // The work still to come, as the schedule stands now.
+  // The work still to come, as the schedule stands now: until the sample
+  // has decided, the sweeps of the probe's blocks alone.
   std::size_t WorkLeft() const {
     const std::size_t sweep = lanes_ * n_ * kSweepCost;
     if (stage_ != Stage::kByBound) {
-      return bound_left_ +
-             static_cast<std::size_t>(std::ceil(static_cast<double>(unswept_) * sweep_share_)) * sweep;
+      const double sweeps = decided_  ? static_cast<double>(unswept_) * sweep_share_
+                            : probed_ ? static_cast<double>(probe_blocks_.size())
+                                      : static_cast<double>(kProbeBlocks);
+      return bound_left_ + static_cast<std::size_t>(std::ceil(sweeps)) * sweep;
     }
     const auto reaching =
         std::partition_point(by_bound_.begin() + static_cast<std::ptrdiff_t>(next_by_bound_), by_bound_.end(),
@@ -251,7 +285,14 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
   std::size_t best_pass_ = std::numeric_limits<std::size_t>::max();
   std::size_t bound_left_ = 0;       // the work of the bounds still planned
   std::size_t bound_positions_ = 0;  // the positions of the bound under way
-  double sweep_share_ = 1;           // of the blocks not swept, those expected to be
+  std::size_t bounded_through_ = 0;  // the last state the bound under way has reported
+  bool probed_ = false;              // the probe has picked its blocks
+  bool decided_ = false;             // the sample has decided what follows it
+  // The states bounded over every position so far, and the positions they
+  // took.
+  std::size_t whole_states_ = 0;
+  std::size_t whole_positions_ = 0;
+  double sweep_share_ = 1;  // of the blocks not swept, those expected to be
 };
 
 }  // namespace

@@ -16,7 +16,8 @@ class SearchProgress {
   // `done` units of the search's work are done, of `total` that it now
   // expects to do; called with done < total. The units are the search's own
   // and of even cost; `total` may shrink from one call to the next, when the
-  // search finds that it can leave work out, but `done` never goes back.
+  // search finds that it can leave work out, or grow, when it finds that it
+  // cannot leave out what it expected to, but `done` never goes back.
   virtual void WorkDone(std::size_t done, std::size_t total) = 0;
 
  protected:
