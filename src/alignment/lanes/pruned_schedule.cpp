@@ -6,10 +6,11 @@
 // probe first scores every state's diagonal over the pair's first stretch
 // of positions, and the blocks of the state that scored best are swept,
 // which in a related pair finds its best or close to it. Then a sample of
-// states is bounded in full. Where a good share of their blocks cannot beat
-// the best found, every state is bounded and the blocks that can still change the result
-// are swept, the highest bound first; otherwise (unrelated, periodic,
-// all-gap pairs, where every pass scores much alike) the rest is swept in
+// states is bounded in full, and the blocks of its highest bounds are
+// swept. Where a good share of its groups of states cannot beat the best
+// found, every state is bounded and the blocks that can still change the result
+// are swept, the highest bound first; otherwise (short unrelated pairs,
+// periodic ones, where every pass scores much alike) the rest is swept in
 // order, as it would be without a bound.
 #include "alignment/lanes/search_lanes.h"
 
@@ -33,6 +34,12 @@ namespace {
 constexpr std::size_t kSweepCost = 8;
 // States bounded to decide whether bounding them all pays.
 constexpr std::size_t kSampleStates = 2048;
+// States of the sample's highest bounds swept before the decision.
+constexpr std::size_t kSampleSweptStates = 128;
+// States that the decision counts together, as many as the narrowest
+// kernel's block, so that every kernel decides alike on the same pair: a
+// block of 64 is left out far less often than one of 16.
+constexpr std::size_t kDecisionGroup = 16;
 
 // Hands out the blocks of states to sweep, and keeps the first best pass of
 // what they leave.
@@ -61,12 +68,10 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
   }
 
   std::size_t NextBlock() override {
-    while (!probe_blocks_.empty()) {
-      const std::size_t block = probe_blocks_.back();
-      probe_blocks_.pop_back();
-      if (!swept_[block]) return HandOut(block);
-    }
-    if (stage_ == Stage::kProbe) Decide();
+    if (const std::size_t q0 = HandOutQueued(probe_blocks_); q0 != 0) return q0;
+    if (stage_ == Stage::kProbe) BoundSample();
+    if (const std::size_t q0 = HandOutQueued(sample_blocks_); q0 != 0) return q0;
+    if (stage_ == Stage::kSampled) Decide();
     if (stage_ == Stage::kInOrder) {
       while (next_in_order_ < blocks_ && swept_[next_in_order_]) ++next_in_order_;
       return next_in_order_ < blocks_ ? HandOut(next_in_order_) : 0;
@@ -97,7 +102,7 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
   std::size_t BestPass() const { return best_pass_; }
 
  private:
-  enum class Stage { kProbe, kInOrder, kByBound };
+  enum class Stage { kProbe, kSampled, kInOrder, kByBound };
   struct BlockBound {
     std::int64_t bound;  // the highest bound of its states, a true score
     std::size_t block;
@@ -113,6 +118,17 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
     swept_[block] = true;
     --unswept_;
     return FirstState(block);
+  }
+
+  // Hands out the next block of `queued` not yet swept, from its back;
+  // none, 0, once it is empty.
+  std::size_t HandOutQueued(std::vector<std::size_t>& queued) {
+    while (!queued.empty()) {
+      const std::size_t block = queued.back();
+      queued.pop_back();
+      if (!swept_[block]) return HandOut(block);
+    }
+    return 0;
   }
 
   // Bounds states first_state .. last_state over positions 1 .. positions,
@@ -141,40 +157,59 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
     probe_blocks_ = {BlockOf(two_before), BlockOf(best)};
   }
 
-  // Bounds the sample, and bounds the rest only when a quarter of the
-  // sample's blocks or more cannot change the result: bounding costs about
-  // an eighth of sweeping, and less where it shows early what it leaves out.
-  void Decide() {
-    const std::size_t sample = std::min(states_, kSampleStates);
-    BoundRange(1, sample, n_);
-    std::size_t blocks = 0;
-    std::size_t left_out = 0;
-    for (std::size_t block = 0; block < blocks_ && FirstState(block) + StatesIn(block) - 1 <= sample;
-         ++block) {
-      if (swept_[block]) continue;
-      ++blocks;
-      left_out += BlockCanMatter(block) ? 0 : 1;
+  std::size_t SampleSize() const { return std::min(states_, kSampleStates); }
+  bool InSample(std::size_t block) const {
+    return block < blocks_ && FirstState(block) + StatesIn(block) - 1 <= SampleSize();
+  }
+
+  // Bounds the sample, and queues those of its blocks that can still change
+  // the result, the highest bound first, up to kSampleSweptStates states.
+  // Swept, they raise the best from the probe's, which lies well below what
+  // the sweep by bound soon finds, to one found among as many states
+  // whatever the kernel's width: against the probe's best, unrelated pairs
+  // of 100,000 were swept in order where bounding paid four times over.
+  void BoundSample() {
+    BoundRange(1, SampleSize(), n_);
+    std::vector<BlockBound> highest;
+    for (std::size_t block = 0; InSample(block); ++block) {
+      if (!swept_[block] && BlockCanMatter(block)) highest.push_back({HighestBound(block), block});
     }
-    if (4 * left_out < blocks || blocks == 0) {
+    std::sort(highest.begin(), highest.end(), HigherBoundFirst);
+    std::size_t states = 0;
+    for (auto next = highest.begin(); next != highest.end() && states < kSampleSweptStates; ++next) {
+      sample_blocks_.push_back(next->block);
+      states += StatesIn(next->block);
+    }
+    std::reverse(sample_blocks_.begin(), sample_blocks_.end());  // handed out from the back
+    stage_ = Stage::kSampled;
+  }
+
+  // Bounds the rest only when a quarter of the sample's groups of states or
+  // more, of those not swept, cannot change the result: bounding costs
+  // about an eighth of sweeping, and less where it shows early what it
+  // leaves out.
+  void Decide() {
+    std::size_t groups = 0;
+    std::size_t left_out = 0;
+    for (std::size_t q = 1; q + kDecisionGroup - 1 <= SampleSize(); q += kDecisionGroup) {
+      if (AnySwept(q, kDecisionGroup)) continue;
+      ++groups;
+      left_out += StatesCanMatter(q, kDecisionGroup) ? 0 : 1;
+    }
+    if (4 * left_out < groups || groups == 0) {
       stage_ = Stage::kInOrder;
       bound_left_ = 0;
       return;
     }
     // Until every state is bounded, the blocks are expected to be left out
-    // as often as the sample's.
-    sweep_share_ = static_cast<double>(blocks - left_out) / static_cast<double>(blocks);
-    BoundRange(sample + 1, states_, n_);
+    // as often as the sample's groups.
+    sweep_share_ = static_cast<double>(groups - left_out) / static_cast<double>(groups);
+    BoundRange(SampleSize() + 1, states_, n_);
     stage_ = Stage::kByBound;
     for (std::size_t block = 0; block < blocks_; ++block) {
-      if (swept_[block]) continue;
-      const auto begin = bounds_.begin() + static_cast<std::ptrdiff_t>(FirstState(block) - 1);
-      const std::int32_t highest =
-          *std::max_element(begin, begin + static_cast<std::ptrdiff_t>(StatesIn(block)));
-      by_bound_.push_back({TrueScore(highest), block});
+      if (!swept_[block]) by_bound_.push_back({HighestBound(block), block});
     }
-    std::sort(by_bound_.begin(), by_bound_.end(), [](const BlockBound& a, const BlockBound& b) {
-      return a.bound != b.bound ? a.bound > b.bound : a.block < b.block;
-    });
+    std::sort(by_bound_.begin(), by_bound_.end(), HigherBoundFirst);
     Report();
   }
 
@@ -187,9 +222,30 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
     return ComesBeforeBest(bound, earlier_pass, best_score_, best_pass_);
   }
 
-  bool BlockCanMatter(std::size_t block) const {
-    for (std::size_t q = FirstState(block); q < FirstState(block) + StatesIn(block); ++q) {
+  // The highest bound of the states of `block`, a true score.
+  std::int64_t HighestBound(std::size_t block) const {
+    const auto begin = bounds_.begin() + static_cast<std::ptrdiff_t>(FirstState(block) - 1);
+    return TrueScore(*std::max_element(begin, begin + static_cast<std::ptrdiff_t>(StatesIn(block))));
+  }
+
+  static bool HigherBoundFirst(const BlockBound& a, const BlockBound& b) {
+    return a.bound != b.bound ? a.bound > b.bound : a.block < b.block;
+  }
+
+  bool StatesCanMatter(std::size_t first_state, std::size_t count) const {
+    for (std::size_t q = first_state; q < first_state + count; ++q) {
       if (StateCanMatter(q)) return true;
+    }
+    return false;
+  }
+
+  bool BlockCanMatter(std::size_t block) const { return StatesCanMatter(FirstState(block), StatesIn(block)); }
+
+  // Whether a block of states first_state .. first_state + count - 1 has
+  // been handed out.
+  bool AnySwept(std::size_t first_state, std::size_t count) const {
+    for (std::size_t block = BlockOf(first_state); block <= BlockOf(first_state + count - 1); ++block) {
+      if (swept_[block]) return true;
     }
     return false;
   }
@@ -241,6 +297,7 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
   std::size_t unswept_ = 0;
   Stage stage_ = Stage::kProbe;
   std::vector<std::size_t> probe_blocks_;
+  std::vector<std::size_t> sample_blocks_;  // of the sample's highest bounds
   std::size_t next_in_order_ = 0;
   std::vector<BlockBound> by_bound_;
   std::size_t next_by_bound_ = 0;
