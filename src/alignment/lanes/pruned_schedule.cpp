@@ -6,10 +6,11 @@
 // probe first scores every state's diagonal over the pair's first stretch
 // of positions, and the blocks of the state that scored best are swept,
 // which in a related pair finds its best or close to it. Then a sample of
-// states is bounded in full. Where a good share of their blocks cannot beat
-// the best found, every state is bounded and the blocks that can still change the result
-// are swept, the highest bound first; otherwise (unrelated, periodic,
-// all-gap pairs, where every pass scores much alike) the rest is swept in
+// states is bounded in full, and the blocks of its highest bounds are
+// swept. Where a good share of its groups of states cannot beat the best
+// found, every state is bounded and the blocks that can still change the result
+// are swept, the highest bound first; otherwise (short unrelated pairs,
+// periodic ones, where every pass scores much alike) the rest is swept in
 // order, as it would be without a bound.
 #include "alignment/lanes/search_lanes.h"
 
@@ -41,6 +42,12 @@ constexpr std::size_t kSampleStates = 2048;
 // good share of its time before the decision, an unrelated one a hundredth
 // or less, and the total follows the decision from then on.
 constexpr std::size_t kUndecidedBoundShare = 10;
+// States of the sample's highest bounds swept before the decision.
+constexpr std::size_t kSampleSweptStates = 128;
+// States that the decision counts together, as many as the narrowest
+// kernel's block, so that every kernel decides alike on the same pair: a
+// block of 64 is left out far less often than one of 16.
+constexpr std::size_t kDecisionGroup = 16;
 
 // Hands out the blocks of states to sweep, and keeps the first best pass of
 // what they leave.
@@ -71,12 +78,10 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
   }
 
   std::size_t NextBlock() override {
-    while (!probe_blocks_.empty()) {
-      const std::size_t block = probe_blocks_.back();
-      probe_blocks_.pop_back();
-      if (!swept_[block]) return HandOut(block);
-    }
-    if (stage_ == Stage::kProbe) Decide();
+    if (const std::size_t q0 = HandOutQueued(probe_blocks_); q0 != 0) return q0;
+    if (stage_ == Stage::kProbe) BoundSample();
+    if (const std::size_t q0 = HandOutQueued(sample_blocks_); q0 != 0) return q0;
+    if (stage_ == Stage::kSampled) Decide();
     if (stage_ == Stage::kInOrder) {
       while (next_in_order_ < blocks_ && swept_[next_in_order_]) ++next_in_order_;
       return next_in_order_ < blocks_ ? HandOut(next_in_order_) : 0;
@@ -107,7 +112,7 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
   std::size_t BestPass() const { return best_pass_; }
 
  private:
-  enum class Stage { kProbe, kInOrder, kByBound };
+  enum class Stage { kProbe, kSampled, kInOrder, kByBound };
   struct BlockBound {
     std::int64_t bound;  // the highest bound of its states, a true score
     std::size_t block;
@@ -123,6 +128,17 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
     swept_[block] = true;
     --unswept_;
     return FirstState(block);
+  }
+
+  // Hands out the next block of `queued` not yet swept, from its back;
+  // none, 0, once it is empty.
+  std::size_t HandOutQueued(std::vector<std::size_t>& queued) {
+    while (!queued.empty()) {
+      const std::size_t block = queued.back();
+      queued.pop_back();
+      if (!swept_[block]) return HandOut(block);
+    }
+    return 0;
   }
 
   // Bounds states first_state .. last_state over positions 1 .. positions,
@@ -169,22 +185,47 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
     probed_ = true;
   }
 
-  // Bounds the sample, and bounds the rest only when a quarter of the
-  // sample's blocks or more cannot change the result: bounding costs about
-  // an eighth of sweeping, and less where it shows early what it leaves out.
+  std::size_t SampleSize() const { return std::min(states_, kSampleStates); }
+  bool InSample(std::size_t block) const {
+    return block < blocks_ && FirstState(block) + StatesIn(block) - 1 <= SampleSize();
+  }
+
+  // Bounds the sample, and queues those of its blocks that can still change
+  // the result, the highest bound first, up to kSampleSweptStates states.
+  // Swept, they raise the best from the probe's, which lies well below what
+  // the sweep by bound soon finds, to one found among as many states
+  // whatever the kernel's width: against the probe's best, unrelated pairs
+  // of 100,000 were swept in order where bounding paid four times over.
+  void BoundSample() {
+    BoundRange(1, SampleSize(), n_);
+    std::vector<BlockBound> highest;
+    for (std::size_t block = 0; InSample(block); ++block) {
+      if (!swept_[block] && BlockCanMatter(block)) highest.push_back({HighestBound(block), block});
+    }
+    std::sort(highest.begin(), highest.end(), HigherBoundFirst);
+    std::size_t states = 0;
+    for (auto next = highest.begin(); next != highest.end() && states < kSampleSweptStates; ++next) {
+      sample_blocks_.push_back(next->block);
+      states += StatesIn(next->block);
+    }
+    std::reverse(sample_blocks_.begin(), sample_blocks_.end());  // handed out from the back
+    stage_ = Stage::kSampled;
+  }
+
+  // Bounds the rest only when a quarter of the sample's groups of states or
+  // more, of those not swept, cannot change the result: bounding costs
+  // about an eighth of sweeping, and less where it shows early what it
+  // leaves out.
   void Decide() {
-    const std::size_t sample = std::min(states_, kSampleStates);
-    BoundRange(1, sample, n_);
-    std::size_t blocks = 0;
+    std::size_t groups = 0;
     std::size_t left_out = 0;
-    for (std::size_t block = 0; block < blocks_ && FirstState(block) + StatesIn(block) - 1 <= sample;
-         ++block) {
-      if (swept_[block]) continue;
-      ++blocks;
-      left_out += BlockCanMatter(block) ? 0 : 1;
+    for (std::size_t q = 1; q + kDecisionGroup - 1 <= SampleSize(); q += kDecisionGroup) {
+      if (AnySwept(q, kDecisionGroup)) continue;
+      ++groups;
+      left_out += StatesCanMatter(q, kDecisionGroup) ? 0 : 1;
     }
     decided_ = true;
-    if (4 * left_out < blocks || blocks == 0) {
+    if (4 * left_out < groups || groups == 0) {
       stage_ = Stage::kInOrder;
       bound_left_ = 0;
       return;
@@ -194,18 +235,12 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
     // the bound shows, and they are counted from then on.
     sweep_share_ = 0;
     ExpectAsBoundSoFar();
-    BoundRange(sample + 1, states_, n_);
+    BoundRange(SampleSize() + 1, states_, n_);
     stage_ = Stage::kByBound;
     for (std::size_t block = 0; block < blocks_; ++block) {
-      if (swept_[block]) continue;
-      const auto begin = bounds_.begin() + static_cast<std::ptrdiff_t>(FirstState(block) - 1);
-      const std::int32_t highest =
-          *std::max_element(begin, begin + static_cast<std::ptrdiff_t>(StatesIn(block)));
-      by_bound_.push_back({TrueScore(highest), block});
+      if (!swept_[block]) by_bound_.push_back({HighestBound(block), block});
     }
-    std::sort(by_bound_.begin(), by_bound_.end(), [](const BlockBound& a, const BlockBound& b) {
-      return a.bound != b.bound ? a.bound > b.bound : a.block < b.block;
-    });
+    std::sort(by_bound_.begin(), by_bound_.end(), HigherBoundFirst);
     Report();
   }
 
@@ -218,9 +253,30 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
     return ComesBeforeBest(bound, earlier_pass, best_score_, best_pass_);
   }
 
-  bool BlockCanMatter(std::size_t block) const {
-    for (std::size_t q = FirstState(block); q < FirstState(block) + StatesIn(block); ++q) {
+  // The highest bound of the states of `block`, a true score.
+  std::int64_t HighestBound(std::size_t block) const {
+    const auto begin = bounds_.begin() + static_cast<std::ptrdiff_t>(FirstState(block) - 1);
+    return TrueScore(*std::max_element(begin, begin + static_cast<std::ptrdiff_t>(StatesIn(block))));
+  }
+
+  static bool HigherBoundFirst(const BlockBound& a, const BlockBound& b) {
+    return a.bound != b.bound ? a.bound > b.bound : a.block < b.block;
+  }
+
+  bool StatesCanMatter(std::size_t first_state, std::size_t count) const {
+    for (std::size_t q = first_state; q < first_state + count; ++q) {
       if (StateCanMatter(q)) return true;
+    }
+    return false;
+  }
+
+  bool BlockCanMatter(std::size_t block) const { return StatesCanMatter(FirstState(block), StatesIn(block)); }
+
+  // Whether a block of states first_state .. first_state + count - 1 has
+  // been handed out.
+  bool AnySwept(std::size_t first_state, std::size_t count) const {
+    for (std::size_t block = BlockOf(first_state); block <= BlockOf(first_state + count - 1); ++block) {
+      if (swept_[block]) return true;
     }
     return false;
   }
@@ -240,12 +296,13 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
   }
 
   // The work still to come, as the schedule stands now: until the sample
-  // has decided, the sweeps of the probe's blocks alone.
+  // has decided, the sweeps of the probe's blocks and of the sample's
+  // highest alone.
   std::size_t WorkLeft() const {
     const std::size_t sweep = lanes_ * n_ * kSweepCost;
     if (stage_ != Stage::kByBound) {
       const double sweeps = decided_  ? static_cast<double>(unswept_) * sweep_share_
-                            : probed_ ? static_cast<double>(probe_blocks_.size())
+                            : probed_ ? static_cast<double>(probe_blocks_.size() + sample_blocks_.size())
                                       : static_cast<double>(kProbeBlocks);
       return bound_left_ + static_cast<std::size_t>(std::ceil(sweeps)) * sweep;
     }
@@ -275,6 +332,7 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
   std::size_t unswept_ = 0;
   Stage stage_ = Stage::kProbe;
   std::vector<std::size_t> probe_blocks_;
+  std::vector<std::size_t> sample_blocks_;  // of the sample's highest bounds
   std::size_t next_in_order_ = 0;
   std::vector<BlockBound> by_bound_;
   std::size_t next_by_bound_ = 0;
