@@ -295,15 +295,23 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
     }
   }
 
+  // The sweeps still to come before the sample decides: the probe's blocks,
+  // and the blocks of the sample's highest bounds, as many as hold
+  // kSampleSweptStates states until the sample has shown which they are.
+  std::size_t SweepsBeforeDecision() const {
+    const std::size_t probe = probed_ ? probe_blocks_.size() : kProbeBlocks;
+    const std::size_t sample =
+        stage_ == Stage::kSampled ? sample_blocks_.size() : (kSampleSweptStates + lanes_ - 1) / lanes_;
+    return probe + sample;
+  }
+
   // The work still to come, as the schedule stands now: until the sample
-  // has decided, the sweeps of the probe's blocks and of the sample's
-  // highest alone.
+  // has decided, the sweeps before the decision alone.
   std::size_t WorkLeft() const {
     const std::size_t sweep = lanes_ * n_ * kSweepCost;
     if (stage_ != Stage::kByBound) {
-      const double sweeps = decided_  ? static_cast<double>(unswept_) * sweep_share_
-                            : probed_ ? static_cast<double>(probe_blocks_.size() + sample_blocks_.size())
-                                      : static_cast<double>(kProbeBlocks);
+      const double sweeps = decided_ ? static_cast<double>(unswept_) * sweep_share_
+                                     : static_cast<double>(SweepsBeforeDecision());
       return bound_left_ + static_cast<std::size_t>(std::ceil(sweeps)) * sweep;
     }
     const auto reaching =
