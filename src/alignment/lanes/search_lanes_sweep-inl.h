@@ -9,20 +9,20 @@
 // E0, F0 those values, e = E - E0, f = F - F0, and the running maxima of Y
 // relative to E0, of X relative to F0, and of the pairs relative to
 // E0 + F0, taken over the chunk only. At the chunk's end they are merged
-// into the wider state:
+// into the wider frame:
 //   pair := max(pair, pair' + E0 + F0, y1' + E0 + x1, y2' + E0 + x2)
 //   x := max(x, x' + F0),  y := max(y, y' + E0),  E := E0 + e,  F := F0 + f,
 // the primed values being the chunk's own: a Y of the chunk pairs either
 // with an X of the chunk before it, or with the highest X before the chunk.
-// The wider state may itself be a frame, merged the same way into 32-bit
-// lanes. So the width needed depends on the chunk's length alone, never on
+// The wider frame may itself be merged the same way into the 32-bit
+// totals. So the width needed depends on the chunk's length alone, never on
 // the input.
 //
 // A chunk's maxima start from -3 and its pair from -6 rather than from
 // nothing. That changes no result: just before a chunk at position i0 >= 3,
 // X1(i0-2) - F(i0-1) = a2(i0-1) - D2(i0-1) >= -3, and likewise X2(i0-1)
 // and Y1(i0-2), Y2(i0-1) against E(i0-1), so each starting value, taken
-// back out of the frame, is at most a value of the wider state, and a pair
+// back out of the frame, is at most a value of the wider frame, and a pair
 // made with it is at most a pair made with that value. Every maximum of Y
 // also takes the chunk's first Y, which is at least -3.
 //
@@ -44,7 +44,7 @@
 //                 128 chunks of 8-bit lanes, 5248 positions (2688 for the
 //                 sweep by comparison in chunks of 21, 4608 for the one by
 //                 local codes in chunks of 36, kChunkLengthFor).
-// The 32-bit state holds true values: every pair sum is a candidate score
+// The 32-bit totals hold true values: every pair sum is a candidate score
 // minus S0(n), within 3n; the merge's sums stay within 6n + 6.
 
 // Included once for each target by search_lanes_kernel.cpp.
@@ -92,7 +92,7 @@ constexpr std::size_t kChunkLengthFor = Weights::kByLocalCodes ? kLocalChunkLeng
                                             ? 21
                                             : kChunkLength<Lane>;
 // Chunks of 8-bit lanes merged into one 16-bit frame: fewer than its range
-// allows (266 of 41), as merging a frame into the 32-bit state costs little,
+// allows (266 of 41), as merging a frame into the 32-bit totals costs little,
 // and a pair that crosses a frame's end is then short enough for every test.
 constexpr std::size_t kChunksPerNarrowFrame = 128;
 
@@ -120,23 +120,23 @@ HWY_INLINE void ForChunkPositions(std::size_t begin, std::size_t end, const Step
   }
 }
 
-// The 32-bit state of the states q0 .. q0 + lanes - 1 after positions 1
+// The 32-bit totals of the states q0 .. q0 + lanes - 1 after positions 1
 // and 2, which start the running maxima (see closed_form.h).
-void StartState(const core::Sequence& first, const core::Sequence& padded, std::size_t q0, std::size_t lanes,
-                LaneFrame<std::int32_t>& state) {
+void StartTotals(const core::Sequence& first, const core::Sequence& padded, std::size_t q0, std::size_t lanes,
+                 LaneFrame<std::int32_t>& totals) {
   for (std::size_t l = 0; l < lanes; ++l) {
     const auto t = [&](std::size_t m) { return StateCharacter(padded, q0 + l, m); };
     const auto w = [&](std::size_t i, char c) { return RaisedPairScore(first[i - 1], c); };
     const int first_x2 = w(1, padded[0]) - w(1, t(2));         // X2(1) = a1(1) - S1(1)
     const int base = -first_x2 - w(2, t(2));                   // S1(1) - S0(2)
     const int shifted = w(1, t(3)) - w(1, t(2)) - w(2, t(3));  // S2(1) - S1(2)
-    state.e[l] = base + w(2, t(3));
-    state.f[l] = shifted + w(2, t(4));
-    state.y1[l] = base + w(2, padded[0]);     // Y1(1)
-    state.y2[l] = base + w(2, t(2));          // Y2(1)
-    state.x1[l] = shifted + w(2, t(2));       // X1(1)
-    state.x2[l] = shifted + w(2, padded[0]);  // X2(2)
-    state.pair[l] = state.y2[l] + first_x2;   // j = k = 1
+    totals.e[l] = base + w(2, t(3));
+    totals.f[l] = shifted + w(2, t(4));
+    totals.y1[l] = base + w(2, padded[0]);     // Y1(1)
+    totals.y2[l] = base + w(2, t(2));          // Y2(1)
+    totals.x1[l] = shifted + w(2, t(2));       // X1(1)
+    totals.x2[l] = shifted + w(2, padded[0]);  // X2(2)
+    totals.pair[l] = totals.y2[l] + first_x2;  // j = k = 1
   }
 }
 
@@ -400,7 +400,7 @@ HWY_INLINE Quantities<hn::ScalableTag<Lane>> SweepChunkOf(const Weights& weights
   }
 }
 
-// Sweeps positions begin .. end - 1 into the 32-bit `state`, in chunks of
+// Sweeps positions begin .. end - 1 into the 32-bit `totals`, in chunks of
 // lanes of type Lane, through a 16-bit frame in registers when they are
 // 8-bit, each chunk of the full length unrolled. Kept out of line: an engine
 // that first compiles a function without optimising it (V8's for
@@ -409,7 +409,7 @@ HWY_INLINE Quantities<hn::ScalableTag<Lane>> SweepChunkOf(const Weights& weights
 template <bool kLast, class Weights, typename Lane>
 HWY_NOINLINE void SweepPositions(const Weights& weights, const LanePair<Lane>& pair, std::size_t block,
                                  const Lane* a2_by_code, std::size_t lanes, std::size_t begin,
-                                 std::size_t end, LaneFrame<std::int32_t>& state) {
+                                 std::size_t end, LaneFrame<std::int32_t>& totals) {
   using D = hn::ScalableTag<Lane>;
   const D d;
   constexpr std::size_t kLength = kChunkLengthFor<Weights, Lane>;
@@ -428,20 +428,20 @@ HWY_NOINLINE void SweepPositions(const Weights& weights, const LanePair<Lane>& p
       }
       if (i < frame_end) frame.Merge(SweepChunkOf<kLast, 0>(weights, pair, block, a2_by_code, i, frame_end));
       frame.Store(stored);
-      MergeFrame(stored, state, lanes);
+      MergeFrame(stored, totals, lanes);
     }
   } else {
     for (std::size_t i = begin; i < end; i += std::min(end - i, kLength)) {
       const auto chunk =
           SweepChunkOf<kLast, 0>(weights, pair, block, a2_by_code, i, i + std::min(end - i, kLength));
       if constexpr (sizeof(Lane) == 2) {
-        WiderFrame<D> merged = WiderFrame<D>::Loaded(state);
+        WiderFrame<D> merged = WiderFrame<D>::Loaded(totals);
         merged.Merge(chunk);
-        merged.Store(state);
+        merged.Store(totals);
       } else {
-        Quantities<D> merged = Quantities<D>::Loaded(d, state, 0);
+        Quantities<D> merged = Quantities<D>::Loaded(d, totals, 0);
         merged.Merge(chunk);
-        merged.Store(d, state, 0);
+        merged.Store(d, totals, 0);
       }
     }
   }
@@ -455,7 +455,7 @@ void SweepBlocks(const Weights& weights, const LanePair<Lane>& pair, const core:
   const std::size_t n = first.size();
   const std::size_t states = n - 1;
   const std::size_t lanes = LaneCount<Lane>();
-  LaneFrame<std::int32_t> state;
+  LaneFrame<std::int32_t> totals;
   alignas(HWY_MAX_BYTES) std::int32_t last_difference[LaneFrame<std::int32_t>::kLanes];
   // For the sweeps by differences, by matches and by local codes, a2 of
   // each code in the block's lanes.
@@ -474,11 +474,11 @@ void SweepBlocks(const Weights& weights, const LanePair<Lane>& pair, const core:
                   a2_registers.data() + code * kRegisterLanes<Lane>);
       }
     }
-    StartState(first, padded, q0, lanes, state);
-    SweepPositions<false>(weights, pair, block, a2_by_code, lanes, 3, n, state);
-    std::copy(state.e, state.e + count, last_difference);  // E(n-1)
-    SweepPositions<true>(weights, pair, block, a2_by_code, lanes, n, n + 1, state);
-    schedule.BlockSwept(q0, count, {state.pair, state.y1, state.y2, state.x2, last_difference});
+    StartTotals(first, padded, q0, lanes, totals);
+    SweepPositions<false>(weights, pair, block, a2_by_code, lanes, 3, n, totals);
+    std::copy(totals.e, totals.e + count, last_difference);  // E(n-1)
+    SweepPositions<true>(weights, pair, block, a2_by_code, lanes, n, n + 1, totals);
+    schedule.BlockSwept(q0, count, {totals.pair, totals.y1, totals.y2, totals.x2, last_difference});
   }
 }
 
