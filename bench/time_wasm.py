@@ -3,10 +3,11 @@ the web page in headless Chromium, on this machine. Each figure is the best of s
 least slowed by whatever else the machine runs:
 
     /usr/bin/python3 bench/time_wasm.py LINUX_PROGRAM ALINHAMENTO_JS ALINHAMENTO_HTML [LENGTH ...]
-        [--also NAME=PROGRAM ...]
+        [--also NAME=PROGRAM ...] [--also-page NAME=PAGE ...]
 
 LENGTH defaults to 30000; --also times another Linux build beside the first, such as one configured with
--DALINHAMENTO_FORCE_KERNEL=AVX2 for the figures of a processor without AVX-512.
+-DALINHAMENTO_FORCE_KERNEL=AVX2 for the figures of a processor without AVX-512, and --also-page another
+page beside the first, such as that of an earlier commit.
 
 The Linux and Node.js figures are whole runs of the program on the pair from a file; the page's is the
 time from the paste of the second line to the score on the screen, as the page's clock tells it, the page
@@ -91,8 +92,10 @@ def main():
     parser.add_argument("page")
     parser.add_argument("lengths", nargs="*", type=int, default=[30000])
     parser.add_argument("--also", action="append", default=[], metavar="NAME=PROGRAM")
+    parser.add_argument("--also-page", action="append", default=[], metavar="NAME=PAGE")
     arguments = parser.parse_args()
     others = [other.split("=", 1) for other in arguments.also]
+    other_pages = [other.split("=", 1) for other in arguments.also_page]
     for length in arguments.lengths:
         first, second = random_pair(length)
         with tempfile.NamedTemporaryFile("w", suffix=".txt") as pair:
@@ -103,6 +106,7 @@ def main():
             figures += [(name, program_seconds([program], pair.name)) for name, program in others]
             figures.append(("Node.js", program_seconds(["node", arguments.script], pair.name)))
         figures.append(("Chromium page", page_seconds(arguments.page, first, second)))
+        figures += [(name, page_seconds(page, first, second)) for name, page in other_pages]
         print(f"a random pair of {length}: best of {RUNS} runs")
         for name, seconds in figures:
             print(f"  {name:14} {seconds:7.3f} s  {seconds / native:5.1f} x the Linux build")

@@ -9,6 +9,11 @@
 // the page sends one. Each write of the progress line also lets the worker
 // take in what the page sent meanwhile (a new size of the terminal), since a
 // search keeps it busy for as long as it lasts.
+//
+// The report comes in hundreds of small writes to standard output: they are
+// gathered and sent together, before the program reads, writes to standard
+// error or ends, so that the page gets them in the order they were written
+// with one message instead of one each.
 "use strict";
 
 var Module = (function () {
@@ -55,7 +60,32 @@ var Module = (function () {
       channel.port2.postMessage(null);
     });
 
-  const post = (descriptor, bytes) => self.postMessage({ type: "write", descriptor, bytes: bytes.slice() });
+  const gathered = { bytes: new Uint8Array(64 * 1024), length: 0 }; // standard output not sent yet
+
+  const flush = () => {
+    if (gathered.length === 0) return;
+    self.postMessage({ type: "write", descriptor: 1, bytes: gathered.bytes.slice(0, gathered.length) });
+    gathered.length = 0;
+  };
+
+  const post = (descriptor, bytes) => {
+    flush();
+    self.postMessage({ type: "write", descriptor, bytes: bytes.slice() });
+  };
+
+  const gather = (bytes) => {
+    if (gathered.length + bytes.length > gathered.bytes.length) flush();
+    if (bytes.length > gathered.bytes.length) {
+      post(1, bytes);
+      return;
+    }
+    gathered.bytes.set(bytes, gathered.length);
+    gathered.length += bytes.length;
+  };
+
+  // A fault that ends the program's code at once (a trap) ends the run: what
+  // the program wrote before it still goes to the page.
+  self.addEventListener("error", flush);
 
   // A fault in the program's code after it was suspended surfaces here: the
   // run ends with what the fault says, as a crash would end a process.
@@ -74,6 +104,7 @@ var Module = (function () {
     host: {
       programName: () => self.programName,
       read(capacity) {
+        flush();
         if (input.length > 0 || inputEnded) return take(capacity);
         // The page is told, so that it can say what the program waits for.
         self.postMessage({ type: "waiting" });
@@ -82,6 +113,10 @@ var Module = (function () {
         });
       },
       write(descriptor, bytes) {
+        if (descriptor === 1) {
+          gather(bytes);
+          return bytes.length;
+        }
         post(descriptor, bytes);
         if (descriptor !== 2) return bytes.length;
         return yieldTurn().then(() => bytes.length);
@@ -95,7 +130,13 @@ var Module = (function () {
     // What the runtime itself has to say, should it fail.
     print: (text) => post(1, new TextEncoder().encode(text + "\r\n")),
     printErr: (text) => post(2, new TextEncoder().encode(text + "\r\n")),
-    onExit: (status) => self.postMessage({ type: "exit", status }),
-    onAbort: () => self.postMessage({ type: "exit", status: 1 }),
+    onExit: (status) => {
+      flush();
+      self.postMessage({ type: "exit", status });
+    },
+    onAbort: () => {
+      flush();
+      self.postMessage({ type: "exit", status: 1 });
+    },
   };
 })();
