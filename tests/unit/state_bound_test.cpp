@@ -168,6 +168,19 @@ class LaneBound : public testing::TestWithParam<const LaneKernel*> {
                                      {bounds.bound.data(), bounds.score.data()}, nullptr);
     return bounds;
   }
+  // Expects each state's bound and score over every position to be the
+  // reference's, `pair_name` naming the pair in a failure.
+  void ExpectTheReference(const std::string& first, const std::string& padded,
+                          const std::string& pair_name) const {
+    const std::size_t n = first.size();
+    const Bounds bounds = Bound(first, padded, n);
+    for (std::size_t q = 1; q < n; ++q) {
+      const alignment::RaisedStateBound reference =
+          alignment::BoundState(first, padded, q, kBoundBlockLength);
+      ASSERT_EQ(bounds.bound[q - 1], reference.bound) << pair_name << ", state " << q;
+      ASSERT_EQ(bounds.score[q - 1], reference.score) << pair_name << ", state " << q;
+    }
+  }
 };
 
 std::vector<const LaneKernel*> KernelsThisProcessorRuns() {
@@ -261,15 +274,8 @@ TEST_P(LaneBound, AgreesWithTheReferenceWhereAFewCharactersLeaveTheLayout) {
       std::string& padded = state.SecondSequence;
       for (const std::size_t at : pair_case.rare_in_second) padded[at] = 'N';
       const std::string& first = state.FirstSequence;
-      const Bounds bounds = Bound(first, padded, n);
-      for (std::size_t q = 1; q < n; ++q) {
-        const alignment::RaisedStateBound reference =
-            alignment::BoundState(first, padded, q, kBoundBlockLength);
-        ASSERT_EQ(bounds.bound[q - 1], reference.bound)
-            << "case " << index - 1 << ", n = " << n << ", state " << q;
-        ASSERT_EQ(bounds.score[q - 1], reference.score)
-            << "case " << index - 1 << ", n = " << n << ", state " << q;
-      }
+      ASSERT_NO_FATAL_FAILURE(ExpectTheReference(
+          first, padded, "case " + std::to_string(index - 1) + ", n = " + std::to_string(n)));
     }
   }
 }
@@ -320,15 +326,8 @@ TEST_P(LaneBound, AgreesWithTheReferenceOverLargeAlphabets) {
         if (at < n) padded[at] = '*';
       }
       const std::string& first = state.FirstSequence;
-      const Bounds bounds = Bound(first, padded, n);
-      for (std::size_t q = 1; q < n; ++q) {
-        const alignment::RaisedStateBound reference =
-            alignment::BoundState(first, padded, q, kBoundBlockLength);
-        ASSERT_EQ(bounds.bound[q - 1], reference.bound)
-            << "case " << index - 1 << ", n = " << n << ", state " << q;
-        ASSERT_EQ(bounds.score[q - 1], reference.score)
-            << "case " << index - 1 << ", n = " << n << ", state " << q;
-      }
+      ASSERT_NO_FATAL_FAILURE(ExpectTheReference(
+          first, padded, "case " + std::to_string(index - 1) + ", n = " + std::to_string(n)));
     }
   }
 }
