@@ -207,7 +207,7 @@ std::pair<std::string, std::string> EdgePair(const AlphabetEdge& edge, std::size
   const auto others = static_cast<std::size_t>(free.end() - next_free);
   for (std::size_t taken = 0; next_free != free.end(); ++next_free, ++taken) {
     const char c = alignment::StateCharacter(padded, decoy, *next_free + 1);
-    const bool probed = *next_free < n / 16;
+    const bool probed = *next_free < n / alignment::kLaneProbeShare;
     if ((probed || 5 * taken < 2 * others) && letters.find(c) != std::string::npos) first[*next_free] = c;
   }
   return {first, second};

@@ -168,6 +168,19 @@ class LaneBound : public testing::TestWithParam<const LaneKernel*> {
                                      {bounds.bound.data(), bounds.score.data()}, nullptr);
     return bounds;
   }
+  // Expects each state's bound and score over every position to be the
+  // reference's, `pair_name` naming the pair in a failure.
+  void ExpectTheReference(const std::string& first, const std::string& padded,
+                          const std::string& pair_name) const {
+    const std::size_t n = first.size();
+    const Bounds bounds = Bound(first, padded, n);
+    for (std::size_t q = 1; q < n; ++q) {
+      const alignment::RaisedStateBound reference =
+          alignment::BoundState(first, padded, q, kBoundBlockLength);
+      ASSERT_EQ(bounds.bound[q - 1], reference.bound) << pair_name << ", state " << q;
+      ASSERT_EQ(bounds.score[q - 1], reference.score) << pair_name << ", state " << q;
+    }
+  }
 };
 
 std::vector<const LaneKernel*> KernelsThisProcessorRuns() {
@@ -261,15 +274,60 @@ TEST_P(LaneBound, AgreesWithTheReferenceWhereAFewCharactersLeaveTheLayout) {
       std::string& padded = state.SecondSequence;
       for (const std::size_t at : pair_case.rare_in_second) padded[at] = 'N';
       const std::string& first = state.FirstSequence;
-      const Bounds bounds = Bound(first, padded, n);
-      for (std::size_t q = 1; q < n; ++q) {
-        const alignment::RaisedStateBound reference =
-            alignment::BoundState(first, padded, q, kBoundBlockLength);
-        ASSERT_EQ(bounds.bound[q - 1], reference.bound)
-            << "case " << index - 1 << ", n = " << n << ", state " << q;
-        ASSERT_EQ(bounds.score[q - 1], reference.score)
-            << "case " << index - 1 << ", n = " << n << ", state " << q;
+      ASSERT_NO_FATAL_FAILURE(ExpectTheReference(
+          first, padded, "case " + std::to_string(index - 1) + ", n = " + std::to_string(n)));
+    }
+  }
+}
+
+// Pairs over 20 letters and more, which the bound sums by codes local to
+// stretches of A where the sweep takes them (stretches of 12 positions from
+// position 3 on, position 2 summed with the first): related and padded, the
+// padding's gaps and a rare letter at the edges of stretches, blocks and
+// groups, the second line's first character a letter or a gap, and 199 byte
+// values, whose stretches are recoded by hash.
+TEST_P(LaneBound, AgreesWithTheReferenceOverLargeAlphabets) {
+  std::mt19937 random(24);
+  std::string bytes;
+  for (int c = 1; c < 256 && bytes.size() < 199; ++c) {
+    if (c != '-') bytes.push_back(static_cast<char>(c));
+  }
+  const std::size_t group = 8 * GetParam()->narrow_lanes();
+  const std::vector<std::size_t> lengths = {14, 15, 16, 27, 86, 87, 171, group, group + 1, group + 2};
+  const struct {
+    std::string alphabet;
+    std::size_t second_shorter;
+    std::vector<std::size_t> rare_in_second;  // indices of the padded second line
+  } cases[] = {
+      {"ACDEFGHIKLMNPQRSTVWY", 0, {}},
+      {"ACDEFGHIKLMNPQRSTVWY", 1, {}},
+      {"ACDEFGHIKLMNPQRSTVWY", 13, {2, 14}},
+      {"ACDEFGHIKLMNPQRSTVWY-", 0, {0}},
+      {"ACDEFGHIKLMNPQRSTVWY", 0, {1, 12, 13}},
+      {"ACDEFGHIKLMNPQRSTVWY", 2, {84, 85, 86}},
+      {bytes, 0, {}},
+      {bytes, 12, {}},
+  };
+  std::size_t index = 0;
+  for (const auto& pair_case : cases) {
+    for (const std::size_t n : lengths) {
+      if (!test_scale::Sampled(index++)) continue;
+      core::RunState state;
+      const std::string line = RandomLine(n, pair_case.alphabet, random);
+      state.FirstSequence = line;
+      state.SecondSequence =
+          (line.substr(n / 3) + line.substr(0, n / 3)).substr(0, n - pair_case.second_shorter);
+      // A changed letter in ten.
+      for (std::size_t at = 0; at < state.SecondSequence.size(); at += 10)
+        state.SecondSequence[at] = pair_case.alphabet[random() % pair_case.alphabet.size()];
+      alignment::EqualizeLengths(state);
+      std::string& padded = state.SecondSequence;
+      for (const std::size_t at : pair_case.rare_in_second) {
+        if (at < n) padded[at] = '*';
       }
+      const std::string& first = state.FirstSequence;
+      ASSERT_NO_FATAL_FAILURE(ExpectTheReference(
+          first, padded, "case " + std::to_string(index - 1) + ", n = " + std::to_string(n)));
     }
   }
 }

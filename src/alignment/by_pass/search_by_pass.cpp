@@ -409,7 +409,7 @@ BestCandidate SearchAllPasses(const core::Sequence& first, const core::Sequence&
                               SearchProgress* progress) {
   const std::size_t n = padded.size();
   const bool probed = n >= kShortestProbedPair;
-  const std::size_t probe_positions = std::min(n / kProbeShare, kLongestProbe);
+  const std::size_t probe_positions = std::min(n / kPassProbeShare, kLongestProbe);
   // The probe's pass is planned beside the others.
   const std::size_t probe_work = probed ? probe_positions * PassWork::kProbePositionCost : 0;
   PassWork work(progress, n - 1 + (probed ? 1 : 0), probe_work);

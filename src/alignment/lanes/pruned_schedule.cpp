@@ -122,7 +122,7 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
   std::size_t BlockOf(std::size_t q) const { return (q - 1) / lanes_; }
   std::size_t StatesIn(std::size_t block) const { return std::min(lanes_, states_ - block * lanes_); }
   std::int64_t TrueScore(std::int32_t raised) const { return raised - ScoreRaise(n_); }
-  std::size_t ProbePositions() const { return std::max<std::size_t>(2, n_ / kProbeShare); }
+  std::size_t ProbePositions() const { return std::max<std::size_t>(2, n_ / kLaneProbeShare); }
 
   std::size_t HandOut(std::size_t block) {
     swept_[block] = true;

@@ -328,6 +328,97 @@ class GroupedLayout {
   AlignedArray<std::uint8_t, HWY_MAX_BYTES> tables_;  // kEntries bytes a table
 };
 
+// Sums by codes local to stretches of A (LocalCodes), where the sweep takes
+// them: a block's windows of R in each stretch are recoded once for the
+// group's states, and one 16-entry table a position, of the raised weights
+// of A's local code, serves every alphabet. A position's weight is then
+// RaisedPairScore's: a character of R that the stretch's A does not hold
+// takes kOther, which no character of A has, and weighs 1 against any but
+// the gap.
+class LocalCodeLayout {
+ public:
+  using D = hn::ScalableTag<std::int8_t>;
+  using DBytes = hn::Repartition<std::uint8_t, D>;
+  using Recoder = LocalCodeWeights<D>;
+  // The registers of windows a stretch's positions read: the group's
+  // vectors and the one after them, and a stretch's positions more.
+  static constexpr std::size_t kRecodedRegisters = kBoundVectors + 1;
+
+  // Position 2, before the first stretch, has its character of A in it.
+  LocalCodeLayout(const LocalCodes& local, const LanePair<std::int8_t>& pair)
+      : local_(local), pair_(pair), recoded_(kRecodedRegisters * LaneCount<std::int8_t>()) {}
+
+  // The lanes the pair's windows reach past a block's first state, for
+  // `window_lanes` of SumBlock's: a register more, as a stretch recodes
+  // whole registers.
+  static std::size_t WindowLanes(std::size_t window_lanes) { return window_lanes + LaneCount<std::int8_t>(); }
+
+  // As GroupedLayout's SumBlock, a stretch of A at a time.
+  HWY_INLINE void SumBlock(std::size_t q0, std::size_t begin, std::size_t end,
+                           std::uint8_t* block_sums) const {
+    const D d;
+    const DBytes d_bytes;
+    BlockSums sums = BlockSums::Zero();
+    const std::int8_t* const windows = recoded_.data();
+    for (std::size_t piece = begin; piece < end;) {
+      const std::size_t stretch = piece < LocalCodes::kFirstPosition ? 0 : LocalCodes::StretchOf(piece);
+      const std::size_t piece_end = std::min(end, LocalCodes::StretchBegin(stretch + 1));
+      // G_q(i) reads R at i + q - 3: position i's windows at i - piece.
+      Recode(stretch, pair_.cycle.data() + q0 + piece - 3);
+      // Invariant at the head of the loop: the sums of vector g hold the
+      // sums of G over begin .. i - 1 of states q0 + g * lanes onwards.
+      for (std::size_t i = piece; i < piece_end; ++i) {
+        const auto table = hn::LoadDup128(d_bytes, local_.raised_weights[LocalCodeOf(i)].weights);
+        sums.Add([&](std::size_t offset) {
+          const auto codes = hn::BitCast(d_bytes, hn::LoadU(d, windows + (i - piece) + offset));
+          return hn::BitCast(d, LookupBytesOr0(table, codes));
+        });
+      }
+      piece = piece_end;
+    }
+    sums.Store(block_sums);
+  }
+
+ private:
+  // A(i)'s local code in i's stretch; position 2's in the first.
+  std::size_t LocalCodeOf(std::size_t i) const {
+    return i < LocalCodes::kFirstPosition ? local_.pair_at[LocalCodes::kFirstPosition] / 16
+                                          : local_.pair_at[i] % 16;
+  }
+
+  // Recodes kRecodedRegisters registers of R's codes from `windows` on by
+  // the stretch's tables or hash, as the sweep does.
+  HWY_INLINE void Recode(std::size_t stretch, const std::int8_t* windows) const {
+    const D d;
+    const DBytes d_bytes;
+    const WeightTable* const tables = local_.recode.data() + stretch * local_.tables_per_stretch;
+    std::int8_t* const out = recoded_.data();
+    const auto recode_by = [&](const auto& recode) {
+      for (std::size_t r = 0; r < kRecodedRegisters; ++r) {
+        const auto codes = hn::BitCast(d_bytes, hn::LoadU(d, windows + r * hn::Lanes(d)));
+        hn::Store(hn::BitCast(d, recode(codes)), d, out + r * hn::Lanes(d));
+      }
+    };
+    if (local_.by_hash) {
+      if ((local_.HashedFrom(stretch) & 1) != 0) {
+        recode_by([&](hn::Vec<DBytes> codes) { return Recoder::ByHash(tables, codes); });
+      } else {
+        recode_by([&](hn::Vec<DBytes> codes) { return Recoder::ByComparison(tables, codes); });
+      }
+    } else if (local_.tables_per_stretch == 2) {
+      recode_by([&](hn::Vec<DBytes> codes) { return Recoder::ByTables<2>(tables, codes); });
+    } else if (local_.tables_per_stretch == 3) {
+      recode_by([&](hn::Vec<DBytes> codes) { return Recoder::ByTables<3>(tables, codes); });
+    } else {
+      recode_by([&](hn::Vec<DBytes> codes) { return Recoder::ByTables<4>(tables, codes); });
+    }
+  }
+
+  const LocalCodes& local_;
+  const LanePair<std::int8_t>& pair_;
+  mutable AlignedArray<std::int8_t, HWY_MAX_BYTES> recoded_;  // the windows of the stretch being summed
+};
+
 // Positions a lookup of the grouped layout: three with full-width byte
 // permutations, where a 64-entry table costs what a 16-entry one does.
 constexpr std::size_t kGroupedPositions = kHasBytePermutes ? 3 : 2;
@@ -417,44 +508,42 @@ std::size_t BoundGroup(const SumBlockOf& sum_block, const core::Sequence& first,
   return count * (end - 1);
 }
 
-}  // namespace
-
-std::size_t BoundStatesInLanes(const core::Sequence& first, const core::Sequence& padded,
-                               std::size_t first_state, std::size_t count, std::size_t positions,
-                               std::int64_t stop_below, const StateBounds& out, BoundReport* report) {
-  const std::size_t group_lanes = kBoundGroup * LaneCount<std::int8_t>();
-  const std::size_t window_lanes = group_lanes + (kBoundReach + 1) * LaneCount<std::int8_t>();
-  std::size_t taken = 0;
-  const auto bound_all = [&](const auto& sum_block) {
-    for (std::size_t q0 = first_state; q0 < first_state + count; q0 += group_lanes) {
-      const std::size_t states = std::min(group_lanes, first_state + count - q0);
-      const std::size_t group_taken =
-          BoundGroup(sum_block, first, padded, q0, states, positions, stop_below, out, first_state);
-      taken += group_taken;
-      if (report != nullptr) report->StatesBounded(states, group_taken);
-    }
-  };
+// Calls bound_all(sum_block) with the fastest way of summing a block that
+// the pair allows: several positions a lookup, the blocks that reach an
+// exception by one table; local codes where the sweep takes them; else the
+// pair's weights.
+template <class BoundAll>
+void WithBlockSums(const core::Sequence& first, const core::Sequence& padded, std::size_t window_lanes,
+                   const BoundAll& bound_all) {
   if constexpr (kHasTableLookups) {
     const CharacterCodes codes(first, padded);
     if (const auto layout = BoundLayout::For(first, padded, codes, window_lanes)) {
-      const auto by_pairs = [&](std::size_t q0, std::size_t begin, std::size_t end,
-                                std::uint8_t* block_sums) { layout->SumBlock(q0, begin, end, block_sums); };
-      if (!layout->HasExceptions()) {
-        bound_all(by_pairs);
-        return taken;
-      }
+      const auto by_lookups = [&](std::size_t q0, std::size_t begin, std::size_t end,
+                                  std::uint8_t* block_sums) { layout->SumBlock(q0, begin, end, block_sums); };
+      if (!layout->HasExceptions()) return bound_all(by_lookups);
       // The pair's codes, fewer than 16, take one table.
       const LanePair<std::int8_t> pair(first, padded, codes,
                                        PairLayout{window_lanes, 1, false, false, false, false});
       const TableWeights<hn::ScalableTag<std::int8_t>, 1> weights{hn::ScalableTag<std::int8_t>()};
-      bound_all([&](std::size_t q0, std::size_t begin, std::size_t end, std::uint8_t* block_sums) {
+      return bound_all([&](std::size_t q0, std::size_t begin, std::size_t end, std::uint8_t* block_sums) {
         if (layout->ReachesException(q0, begin, end)) {
           SumBlock(weights, pair, q0, begin, end, block_sums);
         } else {
-          by_pairs(q0, begin, end, block_sums);
+          by_lookups(q0, begin, end, block_sums);
         }
       });
-      return taken;
+    }
+    const std::size_t code_count = codes.characters.size();
+    if (TakesLocalCodes(code_count, WeightLookup::kFastest) &&
+        code_count <= kProfile.most_codes_bound_by_local && first.size() >= LocalCodes::kFirstPosition) {
+      const LocalCodes local(first, padded, codes);
+      const LanePair<std::int8_t> pair(
+          first, padded, codes,
+          PairLayout{LocalCodeLayout::WindowLanes(window_lanes), 0, false, false, false, false});
+      const LocalCodeLayout layout(local, pair);
+      return bound_all([&](std::size_t q0, std::size_t begin, std::size_t end, std::uint8_t* block_sums) {
+        layout.SumBlock(q0, begin, end, block_sums);
+      });
     }
   }
   WithWeights<std::int8_t>(
@@ -463,6 +552,25 @@ std::size_t BoundStatesInLanes(const core::Sequence& first, const core::Sequence
           SumBlock(weights, pair, q0, begin, end, block_sums);
         });
       });
+}
+
+}  // namespace
+
+std::size_t BoundStatesInLanes(const core::Sequence& first, const core::Sequence& padded,
+                               std::size_t first_state, std::size_t count, std::size_t positions,
+                               std::int64_t stop_below, const StateBounds& out, BoundReport* report) {
+  const std::size_t group_lanes = kBoundGroup * LaneCount<std::int8_t>();
+  const std::size_t window_lanes = group_lanes + (kBoundReach + 1) * LaneCount<std::int8_t>();
+  std::size_t taken = 0;
+  WithBlockSums(first, padded, window_lanes, [&](const auto& sum_block) {
+    for (std::size_t q0 = first_state; q0 < first_state + count; q0 += group_lanes) {
+      const std::size_t states = std::min(group_lanes, first_state + count - q0);
+      const std::size_t group_taken =
+          BoundGroup(sum_block, first, padded, q0, states, positions, stop_below, out, first_state);
+      taken += group_taken;
+      if (report != nullptr) report->StatesBounded(states, group_taken);
+    }
+  });
   return taken;
 }
 

@@ -1,4 +1,4 @@
-// What the schedules of both fast searches share: the probe's share of the
+// What the schedules of both fast searches share: the probe's shares of the
 // positions and its choice, the score that stands for none, the raising of scores, the rule
 // that keeps the first best candidate, and the report of the work done.
 #pragma once
@@ -13,8 +13,14 @@
 
 namespace alignment {
 
-// The probe scores each state's diagonal over this share of the positions.
-inline constexpr std::size_t kProbeShare = 16;
+// The probe scores each state's diagonal over this share of the positions:
+// in the search by pass, whose probe's best sets the scores that the passes
+// after it must beat;
+inline constexpr std::size_t kPassProbeShare = 16;
+// in the lane search, whose bound, not the probe, keeps a state from its
+// sweep: a probe a quarter as long measured 5-7 % faster on proteins and no
+// slower on DNA.
+inline constexpr std::size_t kLaneProbeShare = 64;
 
 // No score: below every score a candidate can reach, and still safe to add
 // a few scores to.
