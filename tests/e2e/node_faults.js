@@ -11,20 +11,24 @@ const fs = require("fs");
 const { readSync, writeSync } = fs;
 const interrupted = (syscall) =>
   Object.assign(new Error(`EINTR: interrupted system call, ${syscall}`), { code: "EINTR", errno: -4, syscall });
-// Every other call of `transfer` throws EINTR, starting with the first.
+// Only the standard streams' transfers misbehave: Node.js reads the program's own file through
+// fs.readSync too (version 18 does), and that read must go through.
+const isStandardStream = (descriptor) => descriptor >= 0 && descriptor <= 2;
+// Every other call of `transfer` on a standard stream throws EINTR, starting with the first.
 const everyOtherInterrupted = (transfer, syscall) => {
   let calls = 0;
-  return (...args) => {
+  return (descriptor, ...rest) => {
+    if (!isStandardStream(descriptor)) return transfer(descriptor, ...rest);
     calls += 1;
     if (calls % 2 === 1) throw interrupted(syscall);
-    return transfer(...args);
+    return transfer(descriptor, ...rest);
   };
 };
 
 const faults = {
   "short-writes": () => {
     fs.writeSync = (descriptor, bytes, offset, length, ...rest) =>
-      writeSync(descriptor, bytes, offset, Math.min(length, 1), ...rest);
+      writeSync(descriptor, bytes, offset, isStandardStream(descriptor) ? Math.min(length, 1) : length, ...rest);
   },
   "stalled-writes": () => {
     fs.writeSync = (descriptor, ...rest) => (descriptor === 1 ? 0 : writeSync(descriptor, ...rest));
