@@ -152,6 +152,23 @@ def rows_on_screen(lines, columns):
 SCREEN_ROWS = 24
 
 
+def terminal_chunks(test, master, deadline, shown):
+    """The chunks that the pseudo-terminal `master` is sent, each as it comes, until every end of it has
+    closed; fails `test` at `deadline`, with the end of what `shown()` returns."""
+    while True:
+        test.assertLess(time.monotonic(), deadline, f"the run did not end; terminal: {shown()[-1000:]!r}")
+        ready, _, _ = select.select([master], [], [], 1)
+        if not ready:
+            continue
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:  # every end of the terminal has closed
+            return
+        if not chunk:
+            return
+        yield chunk
+
+
 class ProgressLine(unittest.TestCase):
     """A pair long enough for the progress line, given by redirection as a long pair is."""
 
@@ -211,18 +228,7 @@ class ProgressLine(unittest.TestCase):
         os.close(slave)
         shown = b""
         resized_at = None
-        deadline = time.monotonic() + TIMEOUT
-        while True:
-            self.assertLess(time.monotonic(), deadline, f"the run did not end; terminal: {shown[-1000:]!r}")
-            ready, _, _ = select.select([master], [], [], 1)
-            if not ready:
-                continue
-            try:
-                chunk = os.read(master, 65536)
-            except OSError:  # every end of the terminal has closed
-                chunk = b""
-            if not chunk:
-                break
+        for chunk in terminal_chunks(self, master, time.monotonic() + TIMEOUT, lambda: shown):
             shown += chunk
             if resized_to is not None and resized_at is None and b"%" in shown:
                 set_width(master, resized_to)
@@ -789,26 +795,16 @@ class TimeLeft(unittest.TestCase):
         estimates = []
         shown = b""
         cleared = None
-        deadline = started + TIMEOUT
-        while True:
-            self.assertLess(time.monotonic(), deadline, f"the run did not end; terminal: {shown[-300:]!r}")
-            ready, _, _ = select.select([master], [], [], 1)
-            if not ready:
-                continue
-            try:
-                chunk = os.read(master, 65536)
-            except OSError:  # every end of the terminal has closed
-                chunk = b""
+        for chunk in terminal_chunks(self, master, started + TIMEOUT, lambda: shown):
             arrived = time.monotonic() - started
-            if not chunk:
-                break
             shown += chunk
             estimates += [(arrived, int(left)) for left in re.findall(rb"\(faltam ([0-9]+) s\)", chunk)]
             if cleared is None and CLEAR_TO_THE_END.search(shown):
                 cleared = arrived
+        ended = time.monotonic() - started
         self.assertEqual(leader.wait(TIMEOUT), 0)
         self.assertEqual(cleared is None, estimates == [], shown[-300:])
-        return estimates, cleared, arrived
+        return estimates, cleared, ended
 
     def test_the_time_left_is_within_three_times_the_time_the_search_still_took_after_its_first_fifth(self):
         # A pair where nothing can be left out, a random pair where the bound of every state leaves out nearly
