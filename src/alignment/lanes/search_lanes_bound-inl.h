@@ -347,11 +347,17 @@ class MatchCountLayout {
   MatchCountLayout(const core::Sequence& first, const core::Sequence& padded, const CharacterCodes& codes,
                    std::size_t window_lanes)
       : pair_(first, padded, codes, PairLayout{window_lanes, 0, true, false, false, false}),
-        not_gaps_before_(pair_.cycle.size() + 1) {
+        not_gaps_before_(pair_.cycle.size() + 1),
+        second_copy_((pair_.cycle.size() + kCacheLine - 1) / kCacheLine * kCacheLine + kCacheLine / 2),
+        copies_(kKeepsTwoCopies ? second_copy_ + pair_.cycle.size() : 0) {
     for (std::size_t m = 0; m < pair_.cycle.size(); ++m) {
       r_has_gaps_ |= pair_.cycle[m] == 0;
       not_gaps_before_[m + 1] =
           static_cast<std::uint8_t>(not_gaps_before_[m] + (pair_.cycle[m] != 0 ? 1 : 0));
+    }
+    if constexpr (kKeepsTwoCopies) {
+      std::copy(pair_.cycle.begin(), pair_.cycle.end(), copies_.data());
+      std::copy(pair_.cycle.begin(), pair_.cycle.end(), copies_.data() + second_copy_);
     }
   }
 
@@ -361,10 +367,21 @@ class MatchCountLayout {
     const D d;
     // Less the matches in 8-bit lanes, as a compare's true is all ones.
     BlockSums less_matches = BlockSums::Zero();
-    const std::int8_t* const windows = pair_.cycle.data() + q0 - 3;  // position i's at i
+    const std::int8_t* const cycle = kKeepsTwoCopies ? copies_.data() : pair_.cycle.data();
     const auto count = [&](std::size_t i, const hn::Vec<D> code) {
+      const std::size_t window = q0 - 3 + i;  // the first vector's, at position i
+      // The vectors in even places, their windows a whole number of lines
+      // from the first's, read the copy where it lies within one line.
+      const std::int8_t* even = cycle;
+      const std::int8_t* odd = cycle;
+      if constexpr (kKeepsTwoCopies) {
+        const bool within = window % kCacheLine < kCacheLine / 2;
+        even = within ? cycle : cycle + second_copy_;
+        odd = within ? cycle + second_copy_ : cycle;
+      }
       less_matches.Add([&](std::size_t offset) {
-        return hn::VecFromMask(d, hn::Eq(hn::LoadU(d, windows + i + offset), code));
+        const std::int8_t* const copy = (offset / hn::Lanes(d)) % 2 == 0 ? even : odd;
+        return hn::VecFromMask(d, hn::Eq(hn::LoadU(d, copy + window + offset), code));
       });
     };
     // Invariant at the head of the loop: the sums of vector g hold, in its
@@ -379,17 +396,23 @@ class MatchCountLayout {
         count(i + static_cast<std::size_t>(hwy::Num0BitsBelowLS1Bit_Nonzero64(bits)), hn::Zero(d));
     }
     less_matches.Store(block_sums);
-    FinishSums(windows + begin, end - begin, gaps, block_sums);
+    FinishSums(q0 - 3 + begin, end - begin, gaps, block_sums);
   }
 
  private:
+  // Where a register is half a cache line (AVX2), R's codes twice, the second
+  // copy half a line further from a line's edge: a window that crosses a
+  // line in one lies within one in the other, and a load that crosses one
+  // costs two.
+  static constexpr std::size_t kCacheLine = 64;
+  static constexpr bool kKeepsTwoCopies = 2 * kRegisterLanes<std::int8_t> == kCacheLine;
+
   // Makes the block sums of `length` positions from their less the matches:
   // twice the matches, and the windows' characters of R that are no gap,
   // less the gaps of A.
-  void FinishSums(const std::int8_t* windows, std::size_t length, std::size_t gaps,
-                  std::uint8_t* block_sums) const {
+  void FinishSums(std::size_t window, std::size_t length, std::size_t gaps, std::uint8_t* block_sums) const {
     const hn::Repartition<std::uint8_t, D> d;
-    const std::uint8_t* const before = not_gaps_before_.data() + (windows - pair_.cycle.data());
+    const std::uint8_t* const before = not_gaps_before_.data() + window;
     const auto all_not_gaps = hn::Set(d, static_cast<std::uint8_t>(length - gaps));
     for (std::size_t l = 0; l < kBoundVectors * hn::Lanes(d); l += hn::Lanes(d)) {
       const auto not_gaps =
@@ -406,6 +429,8 @@ class MatchCountLayout {
   // modulo 256.
   std::vector<std::uint8_t> not_gaps_before_;
   bool r_has_gaps_ = false;
+  std::size_t second_copy_;  // where R's second copy starts in copies_
+  AlignedArray<std::int8_t, kCacheLine> copies_;
 };
 
 // Positions a lookup of the grouped layout: three with full-width byte
