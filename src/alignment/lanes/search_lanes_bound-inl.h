@@ -340,24 +340,25 @@ class GroupedLayout {
 class MatchCountLayout {
  public:
   using D = hn::ScalableTag<std::int8_t>;
-  // Taken beyond one table's codes: within them a lookup and an addition
-  // weigh a position, as a comparison and an addition do here.
+  // Taken beyond one table's codes, where a target has table lookups:
+  // within them a lookup and an addition weigh a position, as a comparison
+  // and an addition do here.
   static constexpr std::size_t kTakenBeyondCodes = 16;
 
   MatchCountLayout(const core::Sequence& first, const core::Sequence& padded, const CharacterCodes& codes,
                    std::size_t window_lanes)
       : pair_(first, padded, codes, PairLayout{window_lanes, 0, true, false, false, false}),
         not_gaps_before_(pair_.cycle.size() + 1),
-        second_copy_((pair_.cycle.size() + kCacheLine - 1) / kCacheLine * kCacheLine + kCacheLine / 2),
-        copies_(kKeepsTwoCopies ? second_copy_ + pair_.cycle.size() : 0) {
+        cycle_place_(reinterpret_cast<std::uintptr_t>(pair_.cycle.data()) % kCacheLine),
+        copy_buffer_(kKeepsTwoCopies ? pair_.cycle.size() + kCacheLine : 0) {
     for (std::size_t m = 0; m < pair_.cycle.size(); ++m) {
       r_has_gaps_ |= pair_.cycle[m] == 0;
       not_gaps_before_[m + 1] =
           static_cast<std::uint8_t>(not_gaps_before_[m] + (pair_.cycle[m] != 0 ? 1 : 0));
     }
     if constexpr (kKeepsTwoCopies) {
-      std::copy(pair_.cycle.begin(), pair_.cycle.end(), copies_.data());
-      std::copy(pair_.cycle.begin(), pair_.cycle.end(), copies_.data() + second_copy_);
+      copy_ = copy_buffer_.data() + (cycle_place_ + kCacheLine / 2) % kCacheLine;
+      std::copy(pair_.cycle.begin(), pair_.cycle.end(), copy_);
     }
   }
 
@@ -367,7 +368,7 @@ class MatchCountLayout {
     const D d;
     // Less the matches in 8-bit lanes, as a compare's true is all ones.
     BlockSums less_matches = BlockSums::Zero();
-    const std::int8_t* const cycle = kKeepsTwoCopies ? copies_.data() : pair_.cycle.data();
+    const std::int8_t* const cycle = pair_.cycle.data();
     const auto count = [&](std::size_t i, const hn::Vec<D> code) {
       const std::size_t window = q0 - 3 + i;  // the first vector's, at position i
       // The vectors in even places, their windows a whole number of lines
@@ -375,9 +376,9 @@ class MatchCountLayout {
       const std::int8_t* even = cycle;
       const std::int8_t* odd = cycle;
       if constexpr (kKeepsTwoCopies) {
-        const bool within = window % kCacheLine < kCacheLine / 2;
-        even = within ? cycle : cycle + second_copy_;
-        odd = within ? cycle + second_copy_ : cycle;
+        const bool within = (cycle_place_ + window) % kCacheLine < kCacheLine / 2;
+        even = within ? cycle : copy_;
+        odd = within ? copy_ : cycle;
       }
       less_matches.Add([&](std::size_t offset) {
         const std::int8_t* const copy = (offset / hn::Lanes(d)) % 2 == 0 ? even : odd;
@@ -400,10 +401,10 @@ class MatchCountLayout {
   }
 
  private:
-  // Where a register is half a cache line (AVX2), R's codes twice, the second
-  // copy half a line further from a line's edge: a window that crosses a
-  // line in one lies within one in the other, and a load that crosses one
-  // costs two.
+  // Where a register is half a cache line (AVX2), R's codes twice, the copy
+  // half a line further from a line's edge than the cycle: a window that
+  // crosses a line in one lies within one in the other, and a load that
+  // crosses one costs two.
   static constexpr std::size_t kCacheLine = 64;
   static constexpr bool kKeepsTwoCopies = 2 * kRegisterLanes<std::int8_t> == kCacheLine;
 
@@ -429,8 +430,9 @@ class MatchCountLayout {
   // modulo 256.
   std::vector<std::uint8_t> not_gaps_before_;
   bool r_has_gaps_ = false;
-  std::size_t second_copy_;  // where R's second copy starts in copies_
-  AlignedArray<std::int8_t, kCacheLine> copies_;
+  std::size_t cycle_place_;  // where the cycle starts in its cache line
+  AlignedArray<std::int8_t, kCacheLine> copy_buffer_;
+  std::int8_t* copy_ = nullptr;  // within copy_buffer_
 };
 
 // Positions a lookup of the grouped layout: three with full-width byte
@@ -524,8 +526,8 @@ std::size_t BoundGroup(const SumBlockOf& sum_block, const core::Sequence& first,
 
 // Calls bound_all(sum_block) with the fastest way of summing a block that
 // the pair allows: several positions a lookup, the blocks that reach an
-// exception by one table; beyond one table's codes, by counting matches;
-// else the pair's weights.
+// exception by one table; beyond one table's codes, or without table
+// lookups, by counting matches; else one table.
 template <class BoundAll>
 void WithBlockSums(const core::Sequence& first, const core::Sequence& padded, std::size_t window_lanes,
                    const BoundAll& bound_all) {
@@ -548,7 +550,7 @@ void WithBlockSums(const core::Sequence& first, const core::Sequence& padded, st
       });
     }
   }
-  if (codes.characters.size() > MatchCountLayout::kTakenBeyondCodes) {
+  if (!kHasTableLookups || codes.characters.size() > MatchCountLayout::kTakenBeyondCodes) {
     const MatchCountLayout layout(first, padded, codes, window_lanes);
     return bound_all([&](std::size_t q0, std::size_t begin, std::size_t end, std::uint8_t* block_sums) {
       layout.SumBlock(q0, begin, end, block_sums);
