@@ -347,14 +347,20 @@ class MatchCountLayout {
 
   MatchCountLayout(const core::Sequence& first, const core::Sequence& padded, const CharacterCodes& codes,
                    std::size_t window_lanes)
-      : pair_(first, padded, codes, PairLayout{window_lanes, 0, true, false, false, false}),
-        not_gaps_before_(pair_.cycle.size() + 1),
+      : pair_(first, padded, codes, PairLayout{window_lanes, 0, false, false, false, false}),
+        r_has_gaps_(std::find(pair_.cycle.begin(), pair_.cycle.end(), 0) != pair_.cycle.end()),
+        not_gaps_before_(r_has_gaps_ ? pair_.cycle.size() + 1 : 0),
+        a_gaps_((first.size() + 1) / kWordBits + 2),
+        code_registers_(FilledRegisters<std::int8_t>(kLoadsFilledRegisters ? codes.characters.size() : 0,
+                                                     [](std::size_t code) { return code; })),
         cycle_place_(reinterpret_cast<std::uintptr_t>(pair_.cycle.data()) % kCacheLine),
         copy_buffer_(kKeepsTwoCopies ? pair_.cycle.size() + kCacheLine : 0) {
-    for (std::size_t m = 0; m < pair_.cycle.size(); ++m) {
-      r_has_gaps_ |= pair_.cycle[m] == 0;
+    for (std::size_t m = 0; r_has_gaps_ && m < pair_.cycle.size(); ++m) {
       not_gaps_before_[m + 1] =
           static_cast<std::uint8_t>(not_gaps_before_[m] + (pair_.cycle[m] != 0 ? 1 : 0));
+    }
+    for (std::size_t i = 1; i <= first.size(); ++i) {
+      if (pair_.a_code[i] == 0) a_gaps_[i / kWordBits] |= std::uint64_t{1} << (i % kWordBits);
     }
     if constexpr (kKeepsTwoCopies) {
       copy_ = copy_buffer_.data() + (cycle_place_ + kCacheLine / 2) % kCacheLine;
@@ -388,11 +394,11 @@ class MatchCountLayout {
     // Invariant at the head of the loop: the sums of vector g hold, in its
     // lanes, less the matches over begin .. i - 1 of states q0 + g * lanes
     // onwards.
-    for (std::size_t i = begin; i < end; ++i) count(i, pair_.CodeAt(d, i));
+    for (std::size_t i = begin; i < end; ++i) count(i, CodeAt(i));
     // A's gaps once more, found word by word in its bit set.
     std::size_t gaps = 0;
     for (std::size_t i = begin; i < end; i += kWordBits) {
-      std::uint64_t bits = BitsFrom(pair_.a_gaps.data(), i) & LowBits(std::min(kWordBits, end - i));
+      std::uint64_t bits = BitsFrom(a_gaps_.data(), i) & LowBits(std::min(kWordBits, end - i));
       for (; bits != 0; bits &= bits - 1, ++gaps)
         count(i + static_cast<std::size_t>(hwy::Num0BitsBelowLS1Bit_Nonzero64(bits)), hn::Zero(d));
     }
@@ -401,6 +407,12 @@ class MatchCountLayout {
   }
 
  private:
+  // A(i)'s code in every lane.
+  hn::Vec<D> CodeAt(std::size_t i) const {
+    const std::uint8_t code = pair_.a_code[i];
+    return LanePair<std::int8_t>::Filled(D(), code_registers_, code, static_cast<std::int8_t>(code));
+  }
+
   // Where a register is half a cache line (AVX2), R's codes twice, the copy
   // half a line further from a line's edge than the cycle: a window that
   // crosses a line in one lies within one in the other, and a load that
@@ -426,11 +438,15 @@ class MatchCountLayout {
   }
 
   LanePair<std::int8_t> pair_;
-  // The characters of R that are no gap before each place of the cycle,
-  // modulo 256.
+  bool r_has_gaps_;
+  // Where R holds a gap, the characters of R that are no gap before each
+  // place of the cycle, modulo 256.
   std::vector<std::uint8_t> not_gaps_before_;
-  bool r_has_gaps_ = false;
-  std::size_t cycle_place_;  // where the cycle starts in its cache line
+  // Bit i % 64 of word i / 64 set where A(i) is a gap, and a word past the
+  // last such bit.
+  std::vector<std::uint64_t> a_gaps_;
+  AlignedArray<std::int8_t, HWY_MAX_BYTES> code_registers_;  // where loaded, each code's
+  std::size_t cycle_place_;                                  // where the cycle starts in its cache line
   AlignedArray<std::int8_t, kCacheLine> copy_buffer_;
   std::int8_t* copy_ = nullptr;  // within copy_buffer_
 };
