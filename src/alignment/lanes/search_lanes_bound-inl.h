@@ -340,10 +340,20 @@ class GroupedLayout {
 class MatchCountLayout {
  public:
   using D = hn::ScalableTag<std::int8_t>;
-  // Taken beyond one table's codes, where a target has table lookups:
-  // within them a lookup and an addition weigh a position, as a comparison
-  // and an addition do here.
-  static constexpr std::size_t kTakenBeyondCodes = 16;
+  // Where a register is half a cache line (AVX2), R's codes twice, the copy
+  // half a line further from a line's edge than the cycle: a window that
+  // crosses a line in one lies within one in the other, and a load that
+  // crosses one costs two.
+  static constexpr std::size_t kCacheLine = 64;
+  static constexpr bool kKeepsTwoCopies = 2 * kRegisterLanes<std::int8_t> == kCacheLine;
+
+  // Where a target has table lookups, taken beyond one table's codes: within
+  // them a lookup and an addition weigh a position, as a comparison and an
+  // addition do here. But where this layout reads its windows within a
+  // cache line (AVX2), beyond the four codes that the grouped layout always
+  // takes: 15 symbols and the gap bounded 1.19x faster so, where the other
+  // targets ran 0.89 to 0.98x.
+  static constexpr std::size_t kTakenBeyondCodes = kKeepsTwoCopies ? 4 : 16;
 
   MatchCountLayout(const core::Sequence& first, const core::Sequence& padded, const CharacterCodes& codes,
                    std::size_t window_lanes)
@@ -412,13 +422,6 @@ class MatchCountLayout {
     const std::uint8_t code = pair_.a_code[i];
     return LanePair<std::int8_t>::Filled(D(), code_registers_, code, static_cast<std::int8_t>(code));
   }
-
-  // Where a register is half a cache line (AVX2), R's codes twice, the copy
-  // half a line further from a line's edge than the cycle: a window that
-  // crosses a line in one lies within one in the other, and a load that
-  // crosses one costs two.
-  static constexpr std::size_t kCacheLine = 64;
-  static constexpr bool kKeepsTwoCopies = 2 * kRegisterLanes<std::int8_t> == kCacheLine;
 
   // Makes the block sums of `length` positions from their less the matches:
   // twice the matches, and the windows' characters of R that are no gap,
@@ -542,8 +545,8 @@ std::size_t BoundGroup(const SumBlockOf& sum_block, const core::Sequence& first,
 
 // Calls bound_all(sum_block) with the fastest way of summing a block that
 // the pair allows: several positions a lookup, the blocks that reach an
-// exception by one table; beyond one table's codes, or without table
-// lookups, by counting matches; else one table.
+// exception by one table; beyond MatchCountLayout::kTakenBeyondCodes codes,
+// or without table lookups, by counting matches; else one table.
 template <class BoundAll>
 void WithBlockSums(const core::Sequence& first, const core::Sequence& padded, std::size_t window_lanes,
                    const BoundAll& bound_all) {
