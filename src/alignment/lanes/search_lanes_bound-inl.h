@@ -428,13 +428,13 @@ class MatchCountLayout {
   // less the gaps of A.
   void FinishSums(std::size_t window, std::size_t length, std::size_t gaps, std::uint8_t* block_sums) const {
     const hn::Repartition<std::uint8_t, D> d;
-    const std::uint8_t* const before = not_gaps_before_.data() + window;
-    const auto all_not_gaps = hn::Set(d, static_cast<std::uint8_t>(length - gaps));
     for (std::size_t l = 0; l < kBoundVectors * hn::Lanes(d); l += hn::Lanes(d)) {
-      const auto not_gaps =
-          r_has_gaps_ ? hn::Sub(hn::Sub(hn::LoadU(d, before + length + l), hn::LoadU(d, before + l)),
-                                hn::Set(d, static_cast<std::uint8_t>(gaps)))
-                      : all_not_gaps;
+      auto not_gaps = hn::Set(d, static_cast<std::uint8_t>(length - gaps));
+      if (r_has_gaps_) {
+        const std::uint8_t* const before = not_gaps_before_.data() + window + l;
+        not_gaps = hn::Sub(hn::Sub(hn::LoadU(d, before + length), hn::LoadU(d, before)),
+                           hn::Set(d, static_cast<std::uint8_t>(gaps)));
+      }
       const auto less_matches = hn::Load(d, block_sums + l);
       hn::Store(hn::Sub(not_gaps, hn::Add(less_matches, less_matches)), d, block_sums + l);
     }
