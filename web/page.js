@@ -7,6 +7,12 @@
 // `alinhamento < file`, and what the program wrote to its standard output can
 // be saved. When the program has ended, Enter starts it again, as does the
 // button.
+//
+// While the program waits for the lines to be typed, the page runs it on small
+// pairs in workers of their own, whose output it drops: the browser first runs
+// the search's code unoptimised and optimises it once it has run a while, and
+// the compiled code is the module's, which every worker that runs the program
+// shares, so the search on the typed lines runs optimised from its start.
 "use strict";
 
 (function () {
@@ -38,6 +44,7 @@
   );
   const hint = document.getElementById("hint");
   let worker = null;
+  let warming = null; // the worker of the run on a small pair, while it lasts
   let running = false;
   let fromFile = false; // whether the run's input is a file, which takes no typing
   let linesSent = 0;
@@ -76,6 +83,54 @@
     hint.textContent = text;
   }
 
+  // The input of the runs that make the browser optimise the search: a pair of
+  // random lines of each kind of alphabet the search has kernels for (four
+  // letters, as DNA; twenty, as proteins), long enough for the sweeps to run
+  // a while, short enough to take milliseconds.
+  function warmUpInputs() {
+    const length = 3000;
+    let seed = 36;
+    const letter = (alphabet) => {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      return alphabet[Math.floor((seed / 2147483648) * alphabet.length)];
+    };
+    const line = (alphabet) => Array.from({ length }, () => letter(alphabet)).join("");
+    return ["ACGT", "ACDEFGHIKLMNPQRSTVWY"].map((alphabet) =>
+      encoder.encode(`${line(alphabet)}\n${line(alphabet)}\n\n`),
+    );
+  }
+
+  // Runs the program on each warm-up input in turn, nothing of it shown; the
+  // page's body tells when they are done.
+  function warmUp(inputs) {
+    stopWarmingUp();
+    document.body.dataset.warmUp = "running";
+    const next = (index) => {
+      if (index === inputs.length) {
+        warming = null;
+        document.body.dataset.warmUp = "done";
+        return;
+      }
+      const run = new Worker(programUrl);
+      const ended = () => {
+        run.terminate();
+        next(index + 1);
+      };
+      run.onmessage = (event) => event.data.type === "exit" && ended();
+      run.onerror = ended;
+      run.postMessage({ type: "file", bytes: inputs[index] });
+      warming = run;
+    };
+    next(0);
+  }
+
+  function stopWarmingUp() {
+    if (!warming) return;
+    warming.terminate();
+    warming = null;
+    document.body.dataset.warmUp = "stopped";
+  }
+
   // Starts the program anew; with `file`, the bytes of a file as its whole
   // standard input.
   function start(file) {
@@ -89,6 +144,9 @@
     fromFile = Boolean(file);
     showHint("");
     worker = new Worker(programUrl);
+    // A file's run starts at once, with no typing to wait for.
+    if (file) stopWarmingUp();
+    else warmUp(warmUpInputs());
     running = true;
     document.body.dataset.state = "running";
     sendScreen();
