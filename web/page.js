@@ -8,11 +8,12 @@
 // be saved. When the program has ended, Enter starts it again, as does the
 // button.
 //
-// While the program waits for the lines to be typed, the page runs it on small
-// pairs in workers of their own, whose output it drops: the browser first runs
-// the search's code unoptimised and optimises it once it has run a while, and
-// the compiled code is the module's, which every worker that runs the program
-// shares, so the search on the typed lines runs optimised from its start.
+// The page compiles the program's module once and hands it to every worker
+// that runs the program. While the program waits for the lines to be typed,
+// the page runs it on small pairs in workers of their own, whose output it
+// drops: the browser first runs the search's code unoptimised and optimises it
+// once it has run a while, and the optimised code is the module's, so the
+// search on the typed lines runs optimised from its start.
 "use strict";
 
 (function () {
@@ -42,6 +43,9 @@
   const programUrl = URL.createObjectURL(
     new Blob([`self.programName = ${JSON.stringify(pageName())};\n`, programSource], { type: "text/javascript" }),
   );
+  // The program's module, compiled once for every run the page makes.
+  const programBytes = Uint8Array.from(atob(programImage), (character) => character.charCodeAt(0));
+  const programModule = WebAssembly.compile(programBytes);
   const hint = document.getElementById("hint");
   let worker = null;
   let warming = null; // the worker of the run on a small pair, while it lasts
@@ -79,6 +83,16 @@
     if (worker) worker.postMessage({ type: "screen", columns: terminal.cols, rows: terminal.rows });
   }
 
+  // A worker that runs the program, given the compiled module.
+  function programWorker() {
+    const started = new Worker(programUrl);
+    programModule.then(
+      (module) => started.postMessage({ type: "program", module, image: programBytes }),
+      (error) => started.postMessage({ type: "program", error }),
+    );
+    return started;
+  }
+
   function showHint(text) {
     hint.textContent = text;
   }
@@ -111,7 +125,7 @@
         document.body.dataset.warmUp = "done";
         return;
       }
-      const run = new Worker(programUrl);
+      const run = programWorker();
       const ended = () => {
         run.terminate();
         next(index + 1);
@@ -143,7 +157,7 @@
     linesSent = 0;
     fromFile = Boolean(file);
     showHint("");
-    worker = new Worker(programUrl);
+    worker = programWorker();
     // A file's run starts at once, with no typing to wait for.
     if (file) stopWarmingUp();
     else warmUp(warmUpInputs());
