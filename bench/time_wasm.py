@@ -11,7 +11,8 @@ page beside the first, such as that of an earlier commit.
 
 The Linux and Node.js figures are whole runs of the program on the pair from a file; the page's is the
 time from the paste of the second line to the score on the screen, as the page's clock tells it, the page
-being loaded, the first line given and the page's runs on small pairs done beforehand. (Debian's python3-selenium serves Debian's own Python.)"""
+being loaded, the first line given and the page's runs on small pairs done beforehand. (Debian's
+python3-selenium serves Debian's own Python.)"""
 
 import argparse
 import os

@@ -137,8 +137,9 @@ var Module = (function () {
       typedBytes: () => (fromFile ? 0 : input.reduce((total, bytes) => total + bytes.length, 0)),
     },
     // The runtime instantiates the page's module where it would compile its
-    // own copy. It finds the code locations of the error report from the
-    // module's image, as it does for the copy it compiles.
+    // own copy. The code locations of the error report are found from the
+    // module's image by the runtime's own converter (wasmOffsetConverter, in
+    // the code that follows this script), as for a copy it compiles.
     instantiateWasm(imports, receiveInstance) {
       program
         .then((sent) => {
