@@ -283,19 +283,21 @@ class LineEditor {
     });
   }
 
-  // Takes the line's start where the terminal's cursor stands, and the text
-  // before it on its row and the rows that row wraps from.
+  // Takes the line's start where the terminal's cursor stands, and the rows
+  // that its row wraps from; the first time, the text before it on them.
   takeStart() {
     const buffer = this.terminal.buffer.active;
     const row = buffer.baseY + buffer.cursorY;
     let first = row;
     while (first > 0 && buffer.getLine(first).isWrapped) first -= 1;
-    const rows = [];
-    for (let index = first; index < row; index++) rows.push(buffer.getLine(index).translateToString(false));
-    rows.push(buffer.getLine(row).translateToString(false, 0, buffer.cursorX));
-    this.lead = rows.join("");
     this.leadRows = row - first;
-    this.promptMarker = this.terminal.registerMarker(first - row);
+    if (this.promptMarker === null) {
+      const rows = [];
+      for (let index = first; index < row; index++) rows.push(buffer.getLine(index).translateToString(false));
+      rows.push(buffer.getLine(row).translateToString(false, 0, buffer.cursorX));
+      this.lead = rows.join("");
+      this.promptMarker = this.terminal.registerMarker(first - row);
+    }
     this.startColumn = buffer.cursorX;
     this.at = this.drawnEnd = { row: 0, column: this.startColumn };
     this.drawnTo = 0;
@@ -304,8 +306,9 @@ class LineEditor {
   // The terminal keeps the rows that hold its cursor as they were when it
   // is resized, cut at a smaller width, where it wraps the other lines anew:
   // once it has shown what was written before, the prompt and the line are
-  // drawn again from the prompt's first row, or from the screen's first row
-  // if that one has scrolled off it.
+  // drawn again from the prompt's first row, or the line alone from the
+  // screen's first row while that one has scrolled off it (to be drawn from
+  // the prompt again when a taller screen shows it).
   resized() {
     if (this.startColumn === null) return;
     this.startColumn = null;
@@ -322,7 +325,7 @@ class LineEditor {
     const shown = marker !== null && !marker.isDisposed && marker.line >= buffer.baseY;
     const up = shown ? buffer.baseY + buffer.cursorY - marker.line : buffer.cursorY;
     this.terminal.write((up > 0 ? `\x1b[${up}A` : "") + "\r\x1b[J" + (shown ? this.lead : ""));
-    this.forgetStart();
+    this.relayoutPending = this.awaitingStart = false;
     this.drawOnceShown();
   }
 

@@ -325,6 +325,10 @@ class Page(unittest.TestCase):
                           Keys.BACKSPACE, Keys.LEFT, Keys.DELETE], "G" + "ACGT" * 39 + "XAC"),
             ((900, 600), [("paste", wide), Keys.LEFT * 3, ("resize", 500, 600), "A", Keys.HOME, Keys.RIGHT, "B",
                           Keys.END, Keys.BACKSPACE], wide[0] + "B" + wide[1:57] + "A" + wide[57:-1]),
+            # A screen too short for the prompt's row, on which the line is cut and edited at its end, then one
+            # that shows it again.
+            ((900, 600), ["ACGT" * 100, Keys.LEFT * 2, ("resize", 900, 270), "Z", Keys.HOME, Keys.BACKSPACE,
+                          ("resize", 900, 600), "Q", Keys.LEFT, Keys.BACKSPACE], "ACGT" * 99 + "ACGQ"),
         ]
         for size, actions, line in cases:
             with self.subTest(size=size, line=line[:20]):
