@@ -39,6 +39,10 @@ PASTE = """const data = new DataTransfer();
 data.setData('text/plain', arguments[0]);
 document.querySelector('.xterm-helper-textarea').dispatchEvent(
     new ClipboardEvent('paste', {clipboardData: data, bubbles: true, cancelable: true}));"""
+# The terminal's element made arguments[1] pixels wide, and the page told as a window's resize tells it.
+RESIZE_TERMINAL = """
+document.getElementById('terminal').style.width = arguments[1] + 'px';
+window.dispatchEvent(new Event('resize'));"""
 ENDED = "return document.body.dataset.state === 'ended'"
 # The text of the page's line below its controls.
 HINT = "return document.getElementById('hint').textContent"
@@ -198,8 +202,9 @@ class Page(unittest.TestCase):
         self.browser.find_element(By.CSS_SELECTOR, ".xterm-helper-textarea").send_keys(keys)
 
     def perform(self, actions):
-        """Types each string of `actions` and does each of its tuples: ("paste", text), or ("resize", width,
-        height), which waits for the terminal to take its new size."""
+        """Types each string of `actions` and does each of its tuples: ("paste", text); ("resize", width,
+        height) of the window; or ("paste, resize", text, width), which pastes and, before the terminal has
+        drawn the paste, makes it `width` pixels wide. A resize waits for the terminal to take its new size."""
         for action in actions:
             if isinstance(action, str):
                 self.type(action)
@@ -207,7 +212,10 @@ class Page(unittest.TestCase):
                 self.browser.execute_script(PASTE, action[1])
             else:
                 size = self.browser.execute_script(SCREEN_SIZE)
-                self.browser.set_window_size(*action[1:])
+                if action[0] == "resize":
+                    self.browser.set_window_size(*action[1:])
+                else:
+                    self.browser.execute_script(PASTE + RESIZE_TERMINAL, action[1], action[2])
                 self.wait_until(lambda: self.browser.execute_script(SCREEN_SIZE) != size, "the terminal's new size")
                 self.rows_shown, self.columns = self.browser.execute_script(SCREEN_SIZE)
 
@@ -325,6 +333,9 @@ class Page(unittest.TestCase):
                           Keys.BACKSPACE, Keys.LEFT, Keys.DELETE], "G" + "ACGT" * 39 + "XAC"),
             ((900, 600), [("paste", wide), Keys.LEFT * 3, ("resize", 500, 600), "A", Keys.HOME, Keys.RIGHT, "B",
                           Keys.END, Keys.BACKSPACE], wide[0] + "B" + wide[1:57] + "A" + wide[57:-1]),
+            # A resize that comes before the terminal has drawn what was pasted.
+            ((900, 600), ["ACGT" * 60, Keys.LEFT * 3, Keys.BACKSPACE, "T", ("paste, resize", "GGT" * 30, 450),
+                          Keys.END, "A"], "ACGT" * 59 + "T" + "GGT" * 30 + "CGTA"),
             # A screen too short for the prompt's row, on which the line is cut and edited at its end, then one
             # that shows it again.
             ((900, 600), ["ACGT" * 100, Keys.LEFT * 2, ("resize", 900, 270), "Z", Keys.HOME, Keys.BACKSPACE,
