@@ -65,8 +65,8 @@ class LineEditor {
     const from = this.cursor;
     // Not by splice: a pasted line may have more characters than a call takes arguments.
     this.characters = this.characters.slice(0, from).concat(characters, this.characters.slice(from));
-    // A mark typed before another one's character goes with it: the cursor
-    // stays between clusters.
+    // A character typed before a mark takes the mark: the cursor goes past
+    // it, to stay between clusters.
     this.cursor = this.clusterEnd(from + characters.length - 1);
     this.redraw(this.clusterStart(from));
   }

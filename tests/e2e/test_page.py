@@ -305,6 +305,7 @@ class Page(unittest.TestCase):
             ([("paste", "e\u0301a"), Keys.LEFT, Keys.LEFT, Keys.DELETE, "o", Keys.END, ("paste", "e\u0301"),
               Keys.BACKSPACE, "u"], "oau"),
             ([("paste", "\u0301A"), Keys.HOME, Keys.RIGHT, "C"], "\u0301CA"),
+            ([("paste", "\u0301A"), Keys.HOME, "B", "C"], "B\u0301CA"),
             ([("paste", "文" * 40), Keys.HOME, "AB", Keys.BACKSPACE, Keys.END, Keys.LEFT, "C"],
              "A" + "文" * 39 + "C文"),
             ([("paste", "文" * 40), Keys.END, Keys.LEFT * 5, "x"], "文" * 35 + "x" + "文" * 5),
