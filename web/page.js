@@ -33,7 +33,9 @@
     scrollback: 5000,
     fontSize: largestFontSize,
     screenReaderMode: true,
+    allowProposedApi: true, // for the widths of its cells
   });
+  CellWidths.useIn(terminal);
   const fit = new FitAddon.FitAddon();
   terminal.loadAddon(fit);
   const terminalElement = document.getElementById("terminal");
