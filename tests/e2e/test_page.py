@@ -44,6 +44,8 @@ RESIZE_TERMINAL = """
 document.getElementById('terminal').style.width = arguments[1] + 'px';
 window.dispatchEvent(new Event('resize'));"""
 ENDED = "return document.body.dataset.state === 'ended'"
+# Whether the page's runs of the program on small pairs, made while it waits for the lines, are over.
+WARMED_UP = "return document.body.dataset.warmUp === 'done'"
 # The text of the page's line below its controls.
 HINT = "return document.getElementById('hint').textContent"
 # The longest echo of a line being typed, and of a line the program writes, that the page shows whole.
@@ -462,6 +464,23 @@ class Page(unittest.TestCase):
         self.assertEqual([entry for entry in self.browser.get_log("browser")], [])
         icon = self.browser.find_element(By.CSS_SELECTOR, "link[rel=icon]").get_attribute("href")
         self.assertTrue(icon.startswith("data:"), icon)
+
+    @unittest.skipUnless(LINUX_PROGRAM, "ALINHAMENTO_LINUX_EXE names no Linux build to compare with")
+    def test_the_runs_on_small_pairs_show_nothing_and_each_run_after_them_writes_the_native_output(self):
+        # Each start, the page's first and one after a restart, makes its runs on small pairs anew.
+        input_bytes = b"GATTACA\nTACAGAT\n\n"
+        for start in ("on loading", "on restarting"):
+            with self.subTest(start=start):
+                self.wait_until(lambda: self.browser.execute_script(WARMED_UP), "the end of the runs on small pairs")
+                self.assertEqual([row for row in self.screen() if row], [FIRST_ROW])
+                self.assertEqual(self.browser.execute_script(HINT), "")
+                self.assertEqual(self.saved_output(), FIRST_PROMPT)
+                self.browser.execute_script(PASTE, input_bytes.decode().replace("\n", "\r"))
+                self.wait_until(lambda: self.browser.execute_script(ENDED), "the end of the run")
+                self.assert_saves_the_native_output(input_bytes)
+                self.control("restart").click()
+                self.wait_for(lambda rows: rows[0] == FIRST_ROW and not self.browser.execute_script(ENDED),
+                              "a new run")
 
     def search_seconds(self, length):
         """How long the page takes from the second line to the report on a pair whose search sweeps every
