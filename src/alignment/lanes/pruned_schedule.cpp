@@ -25,6 +25,7 @@
 #include "alignment/model/locate_in_pass.h"
 #include "alignment/model/pass_states.h"
 #include "alignment/model/schedule.h"
+#include "alignment/model/word_probe.h"
 
 namespace alignment::lane_search {
 namespace {
@@ -34,6 +35,10 @@ namespace {
 constexpr std::size_t kSweepCost = 8;
 // The blocks the probe picks to sweep first.
 constexpr std::size_t kProbeBlocks = 2;
+// From this length on the probe goes by words (word_probe.h), at a cost of
+// O(n) rather than the diagonals' n * n / kLaneProbeShare; below it the
+// diagonals cost less than the words' table and find more.
+constexpr std::size_t kWordProbeFrom = 4096;
 // States bounded to decide whether bounding them all pays.
 constexpr std::size_t kSampleStates = 2048;
 // Until the sample has decided, the states after it are expected to be
@@ -72,8 +77,8 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
     // Planned until the sample decides what comes after it: the probe, the
     // sweeps of the blocks it picks, the sample, and the bound of the rest.
     const std::size_t sample = std::min(states_, kSampleStates);
-    bound_left_ = states_ * ProbePositions() + sample * n_ +
-                  (states_ - sample) * std::max<std::size_t>(1, n_ / kUndecidedBoundShare);
+    bound_left_ =
+        ProbeWork() + sample * n_ + (states_ - sample) * std::max<std::size_t>(1, n_ / kUndecidedBoundShare);
     Probe();
   }
 
@@ -122,7 +127,11 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
   std::size_t BlockOf(std::size_t q) const { return (q - 1) / lanes_; }
   std::size_t StatesIn(std::size_t block) const { return std::min(lanes_, states_ - block * lanes_); }
   std::int64_t TrueScore(std::int32_t raised) const { return raised - ScoreRaise(n_); }
+  bool ProbesByWords() const { return n_ >= kWordProbeFrom; }
   std::size_t ProbePositions() const { return std::max<std::size_t>(2, n_ / kLaneProbeShare); }
+  // The probe's work in the bound's units: the words' is not counted, a
+  // hundred-thousandth of the rest at n = 100,000.
+  std::size_t ProbeWork() const { return ProbesByWords() ? 0 : states_ * ProbePositions(); }
 
   std::size_t HandOut(std::size_t block) {
     swept_[block] = true;
@@ -173,16 +182,24 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
     bound_left_ = (states_ - bounded_through_) * ((whole_positions_ + whole_states_ - 1) / whole_states_);
   }
 
-  // Scores every state's diagonal over the first stretch of positions, and
-  // queues the blocks of the states that the best diagonal serves: state q
-  // takes the diagonals of states q, q + 1 and q + 2.
+  // Finds the state whose diagonal the pair follows, by words or by
+  // scoring every state's diagonal over the first stretch of positions, and
+  // queues the blocks of the states that its diagonal serves: state q takes
+  // the diagonals of states q, q + 1 and q + 2. Where the words find none,
+  // none is queued: the sample's blocks come first.
   void Probe() {
-    BoundRange(1, states_, ProbePositions());
-    const std::size_t best = ProbeBest(scores_);
-    const std::size_t two_before = best > 2 ? best - 2 : best + states_ - 2;
-    static_assert(kProbeBlocks == 2, "the blocks of the best state and of the one two before it");
-    probe_blocks_ = {BlockOf(two_before), BlockOf(best)};
+    const std::size_t best = ProbesByWords() ? WordProbeState(first_, padded_) : ProbeByDiagonals();
+    if (best != 0) {
+      const std::size_t two_before = best > 2 ? best - 2 : best + states_ - 2;
+      static_assert(kProbeBlocks == 2, "the blocks of the best state and of the one two before it");
+      probe_blocks_ = {BlockOf(two_before), BlockOf(best)};
+    }
     probed_ = true;
+  }
+
+  std::size_t ProbeByDiagonals() {
+    BoundRange(1, states_, ProbePositions());
+    return ProbeBest(scores_);
   }
 
   std::size_t SampleSize() const { return std::min(states_, kSampleStates); }
