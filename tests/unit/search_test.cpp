@@ -764,6 +764,34 @@ TEST(PrunedSchedule, SweepsTheBlockOfTheStateThatTheProbeFindsFirst) {
   }
 }
 
+// A related pair whose first stretch, where the probe reads, follows
+// another state than the rest, which holds the best: bounded in full at
+// once, the sample's states too, the best is found wherever it stands.
+TEST(PrunedSchedule, FindsTheBestAwayFromTheStateThatTheProbeFinds) {
+  const alignment::lane_search::LaneKernel* const kernel = alignment::lane_search::ChosenLaneKernel();
+  if (kernel == nullptr) GTEST_SKIP() << "no lane kernel runs here";
+  const Search lanes = [&](core::RunState& state) {
+    alignment::lane_search::SearchWithSweep(state, kernel->sweep, kernel->bound, nullptr);
+  };
+  std::mt19937 random(36);
+  std::uniform_int_distribution<int> letter(0, 3);
+  std::bernoulli_distribution changed(0.1);
+  constexpr std::size_t n = 20000;
+  std::string second;
+  for (std::size_t i = 0; i < n; ++i) second.push_back("ACGT"[letter(random)]);
+  const std::pair<std::size_t, std::size_t> passes[] = {{1000, 15000}, {2047, 5}, {18000, 3}};
+  for (const auto& [best_pass, probed_pass] : passes) {
+    std::string first = PassStartState(second, best_pass);
+    const std::string probed = PassStartState(second, probed_pass);
+    std::copy(probed.begin(), probed.begin() + 5000, first.begin());
+    for (char& c : first) c = changed(random) ? "ACGT"[letter(random)] : c;
+    const core::RunState found = SearchedState(lanes, first, second);
+    EXPECT_THAT(DifferingFields(found, SearchedState(kByPassSearch.search, first, second)),
+                testing::IsEmpty())
+        << "best in pass " << best_pass << ", the probe's in " << probed_pass;
+  }
+}
+
 // The stretches that no hash labels, marked in words of 64 bits and
 // recoded in batches of 48 (the stretches of Agreement's test): at the end
 // of the first batch and of the first word, and in the second word within a

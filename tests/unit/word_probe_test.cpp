@@ -69,7 +69,7 @@ TEST(WordProbe, FindsTheStateThatARelatedPairFollows) {
     for (std::size_t i = 2; i <= c.n; ++i)
       paired += alignment::StateCharacter(padded, c.q, i) == first[i - 1];
     ASSERT_GT(paired, (0.95 - c.changed) * static_cast<double>(c.n));
-    EXPECT_EQ(alignment::WordProbeState(first, padded), c.q)
+    EXPECT_EQ(alignment::WordProbeState(first, padded).state, c.q)
         << c.alphabet_name << ", n = " << c.n << ", " << c.changed << " changed";
   }
 }
@@ -90,7 +90,7 @@ TEST(WordProbe, FindsNoneWhereTheFirstSequenceRepeatsItsWords) {
       {"a single character", single, single},
   };
   for (const Pair& pair : pairs)
-    EXPECT_EQ(alignment::WordProbeState(pair.first, pair.padded), 0U) << pair.name;
+    EXPECT_EQ(alignment::WordProbeState(pair.first, pair.padded).state, 0U) << pair.name;
 }
 
 // Words long enough that those of the second sequence equal to a probed one

@@ -35,6 +35,11 @@ namespace {
 constexpr std::size_t kSweepCost = 8;
 // The blocks the probe picks to sweep first.
 constexpr std::size_t kProbeBlocks = 2;
+// Words of the probe paired on one state that show a related pair, which
+// the bound prunes: the pairs of bench/pair_classes.py pair 24 to 1,555 of
+// kProbeWords from n = 5,000 on, and unrelated, periodic or gapped ones none.
+// A related pair is bounded in full at once, without a sample to decide.
+constexpr std::size_t kRelatedPairings = 16;
 // From this length on the probe goes by words (word_probe.h), at a cost of
 // O(n) rather than the diagonals' n * n / kLaneProbeShare; below it the
 // diagonals cost less than the words' table and find more.
@@ -84,7 +89,10 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
 
   std::size_t NextBlock() override {
     if (const std::size_t q0 = HandOutQueued(probe_blocks_); q0 != 0) return q0;
-    if (stage_ == Stage::kProbe) BoundSample();
+    if (stage_ == Stage::kProbe) {
+      if (related_) return BoundAllAndSweepByBound();
+      BoundSample();
+    }
     if (const std::size_t q0 = HandOutQueued(sample_blocks_); q0 != 0) return q0;
     if (stage_ == Stage::kSampled) Decide();
     if (stage_ == Stage::kInOrder) {
@@ -178,8 +186,11 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
 
   // While the states after the sample are bounded, the rest are expected to
   // stop where the states bounded in full so far did, on average.
+  // Before any, over kUndecidedBoundShare of the positions.
   void ExpectAsBoundSoFar() {
-    bound_left_ = (states_ - bounded_through_) * ((whole_positions_ + whole_states_ - 1) / whole_states_);
+    const std::size_t positions = whole_states_ == 0 ? std::max<std::size_t>(1, n_ / kUndecidedBoundShare)
+                                                     : (whole_positions_ + whole_states_ - 1) / whole_states_;
+    bound_left_ = (states_ - bounded_through_) * positions;
   }
 
   // Finds the state whose diagonal the pair follows, by words or by
@@ -188,7 +199,14 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
   // the diagonals of states q, q + 1 and q + 2. Where the words find none,
   // none is queued: the sample's blocks come first.
   void Probe() {
-    const std::size_t best = ProbesByWords() ? WordProbeState(first_, padded_) : ProbeByDiagonals();
+    std::size_t best = 0;
+    if (ProbesByWords()) {
+      const ProbedState probed = WordProbeState(first_, padded_);
+      best = probed.state;
+      related_ = probed.pairings >= kRelatedPairings;
+    } else {
+      best = ProbeByDiagonals();
+    }
     if (best != 0) {
       const std::size_t two_before = best > 2 ? best - 2 : best + states_ - 2;
       static_assert(kProbeBlocks == 2, "the blocks of the best state and of the one two before it");
@@ -247,12 +265,26 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
       bound_left_ = 0;
       return;
     }
-    // The blocks swept after it, the highest bound first, are those whose
-    // bound reaches the best that the first of them raise: how many, only
-    // the bound shows, and they are counted from then on.
+    BoundRestByBound(SampleSize() + 1);
+  }
+
+  // Bounds every state, as a related pair needs no sample to show that
+  // bounding pays, and hands out the first block by bound.
+  std::size_t BoundAllAndSweepByBound() {
+    decided_ = true;
+    BoundRestByBound(1);
+    return NextBlock();
+  }
+
+  // Bounds states first_state .. n - 1 and sorts the blocks not swept by
+  // their highest bound. The blocks swept after it, the highest bound
+  // first, are those whose bound reaches the best that the first of them
+  // raise: how many, only the bound shows, and they are counted from then
+  // on.
+  void BoundRestByBound(std::size_t first_state) {
     sweep_share_ = 0;
     ExpectAsBoundSoFar();
-    BoundRange(SampleSize() + 1, states_, n_);
+    BoundRange(first_state, states_, n_);
     stage_ = Stage::kByBound;
     for (std::size_t block = 0; block < blocks_; ++block) {
       if (!swept_[block]) by_bound_.push_back({HighestBound(block), block});
@@ -317,8 +349,9 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
   // kSampleSweptStates states until the sample has shown which they are.
   std::size_t SweepsBeforeDecision() const {
     const std::size_t probe = probed_ ? probe_blocks_.size() : kProbeBlocks;
-    const std::size_t sample =
-        stage_ == Stage::kSampled ? sample_blocks_.size() : (kSampleSweptStates + lanes_ - 1) / lanes_;
+    std::size_t sample = (kSampleSweptStates + lanes_ - 1) / lanes_;
+    if (stage_ == Stage::kSampled) sample = sample_blocks_.size();
+    if (related_) sample = 0;
     return probe + sample;
   }
 
@@ -370,6 +403,7 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
   std::size_t bound_positions_ = 0;  // the positions of the bound under way
   std::size_t bounded_through_ = 0;  // the last state the bound under way has reported
   bool probed_ = false;              // the probe has picked its blocks
+  bool related_ = false;             // the probe's words show a related pair
   bool decided_ = false;             // the sample has decided what follows it
   // The states bounded over every position so far, and the positions they
   // took.

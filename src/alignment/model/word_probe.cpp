@@ -106,21 +106,19 @@ class ProbedWords {
   unsigned shift_ = 0;
 };
 
-// The value that occurs most often in `values`, the least of them on a tie;
-// 0 for none.
-std::size_t MostFrequent(std::vector<std::size_t>& values) {
+// The value that occurs most often in `values`, the least of them on a tie,
+// and how often; 0 for none.
+ProbedState MostFrequent(std::vector<std::size_t>& values) {
   std::sort(values.begin(), values.end());
-  std::size_t best = 0;
-  std::size_t best_count = 0;
+  ProbedState most = {0, 0};
   for (auto run = values.begin(); run != values.end();) {
     const auto run_end = std::upper_bound(run, values.end(), *run);
-    if (static_cast<std::size_t>(run_end - run) > best_count) {
-      best = *run;
-      best_count = static_cast<std::size_t>(run_end - run);
+    if (static_cast<std::size_t>(run_end - run) > most.pairings) {
+      most = {*run, static_cast<std::size_t>(run_end - run)};
     }
     run = run_end;
   }
-  return best;
+  return most;
 }
 
 }  // namespace
@@ -133,10 +131,10 @@ std::size_t ProbeWordLength(std::size_t n, std::size_t characters) {
   return length <= n - 1 ? length : 0;
 }
 
-std::size_t WordProbeState(const core::Sequence& first, const core::Sequence& padded) {
+ProbedState WordProbeState(const core::Sequence& first, const core::Sequence& padded) {
   const std::size_t n = first.size();
   const std::size_t length = ProbeWordLength(n, DistinctCharacters(first, padded));
-  if (length == 0) return 0;
+  if (length == 0) return {0, 0};
   // Words start at 0-based index 1 .. n - length in both sequences: in the
   // second, R's characters without going round its cycle; in the first,
   // within its first stretch, where the diagonal the pair follows there is

@@ -21,9 +21,13 @@ std::size_t ProbeWordLength(std::size_t n, std::size_t characters);
 // The state (1 <= q <= n - 1, n >= 3) whose diagonal pairs the most of the
 // probe's words of `first` with equal words of `padded` (state q pairs
 // A(i) with T(i) as StateCharacter gives it, for i >= 2), the first of them
-// on a tie; 0 where none is paired. A word that the first sequence's probed
-// words hold twice or more is left out: in a periodic pair each would pair
-// with every period's state alike.
-std::size_t WordProbeState(const core::Sequence& first, const core::Sequence& padded);
+// on a tie, and how many it pairs; state 0 where none is paired. A word
+// that the first sequence's probed words hold twice or more is left out: in
+// a periodic pair each would pair with every period's state alike.
+struct ProbedState {
+  std::size_t state;
+  std::size_t pairings;
+};
+ProbedState WordProbeState(const core::Sequence& first, const core::Sequence& padded);
 
 }  // namespace alignment
