@@ -764,31 +764,38 @@ TEST(PrunedSchedule, SweepsTheBlockOfTheStateThatTheProbeFindsFirst) {
   }
 }
 
-// A related pair whose first stretch, where the probe reads, follows
-// another state than the rest, which holds the best: bounded in full at
-// once, the sample's states too, the best is found wherever it stands.
-TEST(PrunedSchedule, FindsTheBestAwayFromTheStateThatTheProbeFinds) {
-  const alignment::lane_search::LaneKernel* const kernel = alignment::lane_search::ChosenLaneKernel();
-  if (kernel == nullptr) GTEST_SKIP() << "no lane kernel runs here";
-  const Search lanes = [&](core::RunState& state) {
-    alignment::lane_search::SearchWithSweep(state, kernel->sweep, kernel->bound, nullptr);
-  };
-  std::mt19937 random(36);
-  std::uniform_int_distribution<int> letter(0, 3);
-  std::bernoulli_distribution changed(0.1);
-  constexpr std::size_t n = 20000;
-  std::string second;
-  for (std::size_t i = 0; i < n; ++i) second.push_back("ACGT"[letter(random)]);
-  const std::pair<std::size_t, std::size_t> passes[] = {{1000, 15000}, {2047, 5}, {18000, 3}};
-  for (const auto& [best_pass, probed_pass] : passes) {
-    std::string first = PassStartState(second, best_pass);
-    const std::string probed = PassStartState(second, probed_pass);
-    std::copy(probed.begin(), probed.begin() + 5000, first.begin());
-    for (char& c : first) c = changed(random) ? "ACGT"[letter(random)] : c;
-    const core::RunState found = SearchedState(lanes, first, second);
-    EXPECT_THAT(DifferingFields(found, SearchedState(kByPassSearch.search, first, second)),
+// Related pairs whose first stretch, where the probe reads, follows another
+// state than the rest, which holds the best, with the search by pass's
+// records for them, made once for every variant.
+const std::vector<std::pair<std::pair<std::string, std::string>, core::RunState>>& ProbedElsewherePairs() {
+  static const auto pairs = [] {
+    std::vector<std::pair<std::pair<std::string, std::string>, core::RunState>> made;
+    std::mt19937 random(36);
+    std::uniform_int_distribution<int> letter(0, 3);
+    std::bernoulli_distribution changed(0.1);
+    constexpr std::size_t n = 12000;
+    std::string second;
+    for (std::size_t i = 0; i < n; ++i) second.push_back("ACGT"[letter(random)]);
+    const std::pair<std::size_t, std::size_t> passes[] = {{1000, 9000}, {2047, 5}, {11000, 3}};
+    for (const auto& [best_pass, probed_pass] : passes) {
+      std::string first = PassStartState(second, best_pass);
+      const std::string probed = PassStartState(second, probed_pass);
+      std::copy(probed.begin(), probed.begin() + 4200, first.begin());
+      for (char& c : first) c = changed(random) ? "ACGT"[letter(random)] : c;
+      made.push_back({{first, second}, SearchedState(kByPassSearch.search, first, second)});
+    }
+    return made;
+  }();
+  return pairs;
+}
+
+// Bounded in full at once, as a related pair is, the sample's states too,
+// the best is found wherever it stands.
+TEST_P(LaneVariants, FindsTheBestAwayFromTheStateThatTheProbeFinds) {
+  for (const auto& [pair, by_pass] : ProbedElsewherePairs()) {
+    EXPECT_THAT(DifferingFields(SearchedState(GetParam().search, pair.first, pair.second), by_pass),
                 testing::IsEmpty())
-        << "best in pass " << best_pass << ", the probe's in " << probed_pass;
+        << "best score " << by_pass.BestScore;
   }
 }
 
