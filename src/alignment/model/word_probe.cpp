@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -125,8 +124,11 @@ ProbedState MostFrequent(std::vector<std::size_t>& values) {
 
 std::size_t ProbeWordLength(std::size_t n, std::size_t characters) {
   if (characters < 2 || n < 3) return 0;
-  const double places = static_cast<double>(n) * static_cast<double>(kProbeWords);
-  const auto length = static_cast<std::size_t>(std::ceil(std::log(places) / std::log(characters)));
+  // The least length with as many words as places or more; counted in whole
+  // numbers, which a product of n * kProbeWords times 256 still fits.
+  const std::uint64_t places = std::uint64_t{n} * kProbeWords;
+  std::size_t length = 0;
+  for (std::uint64_t words = 1; words < places; words *= characters) ++length;
   // A word of the first sequence's positions 2..n, and of the second's.
   return length <= n - 1 ? length : 0;
 }
