@@ -3,15 +3,18 @@
 // pass's scan finds where the first best candidate stands.
 //
 // The bound costs about an eighth of a sweep, so it must pay for itself: a
-// probe first scores every state's diagonal over the pair's first stretch
-// of positions, and the blocks of the state that scored best are swept,
-// which in a related pair finds its best or close to it. Then a sample of
-// states is bounded in full, and the blocks of its highest bounds are
-// swept. Where a good share of its groups of states cannot beat the best
-// found, every state is bounded and the blocks that can still change the result
-// are swept, the highest bound first; otherwise (short unrelated pairs,
-// periodic ones, where every pass scores much alike) the rest is swept in
-// order, as it would be without a bound.
+// probe first finds the state whose diagonal the pair's first stretch of
+// positions follows, by the words of that stretch that the second sequence
+// holds or, in a short pair, by every state's diagonal over it, and the
+// blocks of that state are swept, which in a related pair finds its best
+// or close to it. Where the words show a related pair, every state is
+// bounded at once. Otherwise a sample of states is bounded in full, and the
+// blocks of its highest bounds are swept. Where a good share of its groups
+// of states cannot beat the best found, every state is bounded; then the
+// blocks that can still change the result are swept, the highest bound
+// first. Otherwise (short unrelated pairs, periodic ones, where every pass
+// scores much alike) the rest is swept in order, as it would be without a
+// bound.
 #include "alignment/lanes/search_lanes.h"
 
 #include <algorithm>
