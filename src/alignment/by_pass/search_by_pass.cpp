@@ -2,11 +2,12 @@
 // from the prefix sums of its state's diagonals. Each pass's sums follow
 // from the pass before in O(n).
 //
-// The bound of each state (state_bound.h) follows from those sums in
-// O(n / L), and a scan of candidates made from a state whose bound cannot
-// beat the best found so far, or falls short of a score that some pass is
-// known to reach, is left out: the pass then only carries its sums on to the
-// next. In a related pair (a variant, a turned copy) nearly every scan goes
+// The bound of each state (state_bound.h) follows from the block sums of
+// its three diagonals (diagonal_blocks.h), and a scan of candidates made
+// from a state whose bound cannot beat the best found so far, or falls short
+// of a score that some pass is known to reach, is left out: the pass then
+// sums one diagonal's blocks and no prefix sums, which the next scan makes
+// afresh. In a related pair (a variant, a turned copy) nearly every scan goes
 // so, once a high score is known; as the best pass may come late, a probe
 // first scores every state's diagonal over the first stretch of positions,
 // and the pass of the state that scored best is scanned alone, for a score
@@ -14,18 +15,17 @@
 #include "alignment/by_pass/search_by_pass.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <limits>
 #include <vector>
 
+#include "alignment/by_pass/diagonal_blocks.h"
 #include "alignment/model/closed_form.h"
 #include "alignment/model/locate_in_pass.h"
 #include "alignment/model/pair_score.h"
 #include "alignment/model/pass_states.h"
 #include "alignment/model/procedure.h"
 #include "alignment/model/schedule.h"
-#include "alignment/model/state_bound.h"
 
 namespace alignment {
 
@@ -37,11 +37,6 @@ namespace {
 // exact up to this length.
 constexpr std::size_t kLongestNarrowSearch = std::size_t{1} << 26;
 
-// The bound's blocks. Its slack, 6 + 6 floor((L - 1) / 2), is 24 here
-// against 258 for the lane kernels' 85 positions, tight enough to leave out
-// nearly every pass of an unrelated pair too; longer blocks cost less a
-// state but scan more passes of unrelated pairs (doc/performance.md).
-constexpr std::size_t kPassBoundBlockLength = 8;
 // The probe scores each state's diagonal over a sixteenth of the
 // positions, at most kLongestProbe: over that many positions a related
 // pair's diagonal stands far above the best of many unrelated ones, at a
@@ -154,13 +149,11 @@ class PassSearch {
         t1_scores_(n_ + 1),
         t2_scores_(n_ + 1),
         best_before_(n_ + 1),
-        best_after_(n_ + 1) {
+        best_after_(n_ + 1),
+        diagonal_blocks_(first, second) {
     for (auto& sums : sums_) sums.assign(n_ + 1, 0);
     for (std::size_t i = 1; i <= n_; ++i) t1_scores_[i] = PairScore(A(i), T(1));
-    for (std::size_t shift = 0; shift < 3; ++shift) {
-      Total* sums = Sums(shift);
-      for (std::size_t i = 1; i + shift <= n_; ++i) sums[i] = sums[i - 1] + PairScore(A(i), T(i + shift));
-    }
+    SumDiagonals();
   }
 
   // The score of the starting state itself, the first candidate of a search.
@@ -177,16 +170,16 @@ class PassSearch {
     for (std::size_t pass = first_pass; pass <= last_pass; ++pass) {
       const bool rows_scanned = ScanDecided(bound, reached);
       if (rows_scanned) {
-        SettleSums();
+        UpToDateSums();
         ScanRowsBeforeLast(pass);
       } else {
-        SumNextShift2([](std::size_t) {});
+        sums_up_to_date_ = false;
       }
       AdvanceToNextPass();
       bound = bound_schedule_.BoundsNextState() ? StateBound() : kUnbounded;
       const bool last_row_scanned = ScanDecided(bound, reached);
       if (last_row_scanned) {
-        SettleSums();
+        UpToDateSums();
         ScanLastRow(pass);
       }
       if (work != nullptr) work->PassDone(rows_scanned, last_row_scanned);
@@ -204,12 +197,29 @@ class PassSearch {
   Total* Sums(std::size_t shift) { return sums_[(unshifted_ + shift) % 4].data(); }
   Total& Pending(std::size_t shift) { return pending_[(unshifted_ + shift) % 4]; }
 
+  // The prefix sums of the current state's three diagonals, from its
+  // characters.
+  void SumDiagonals() {
+    for (std::size_t shift = 0; shift < 3; ++shift) {
+      Total* sums = Sums(shift);
+      Pending(shift) = 0;
+      for (std::size_t i = 1; i + shift <= n_; ++i) sums[i] = sums[i - 1] + PairScore(A(i), T(i + shift));
+    }
+    sums_up_to_date_ = true;
+  }
+
+  // The sums that a scan reads, made afresh where the passes before left
+  // them behind, and with no change pending.
+  void UpToDateSums() {
+    if (!sums_up_to_date_) SumDiagonals();
+    SettleSums();
+  }
+
   // The bound of the current state, as a true score; none up to two
   // characters, where there is one pass.
   std::int64_t StateBound() {
     if (n_ < 3) return kUnbounded;
-    const std::array<const Total*, 3> sums = {Sums(0), Sums(1), Sums(2)};
-    return BoundFromDiagonalSums(first_, state_, sums, kPassBoundBlockLength) - ScoreRaise(n_);
+    return diagonal_blocks_.Bound(state_number_) - ScoreRaise(n_);
   }
 
   // Whether a scan goes ahead, given its state's bound.
@@ -249,6 +259,8 @@ class PassSearch {
   // the pass, from T's shift 3.
   void AdvanceToNextPass() {
     std::rotate(state_.begin() + 1, state_.begin() + 2, state_.end());
+    ++state_number_;
+    if (!sums_up_to_date_) return;
     unshifted_ = (unshifted_ + 1) % 4;
     for (std::size_t shift = 0; shift < 2; ++shift) {
       Total* sums = Sums(shift);
@@ -374,10 +386,13 @@ class PassSearch {
   std::vector<Total> sums_[4];  // the diagonals' prefix sums, by shift from unshifted_ on
   Total pending_[4] = {};       // what each of them has yet to take, but for its first
   std::size_t unshifted_ = 0;
+  bool sums_up_to_date_ = false;    // the sums are the current state's, but for what is pending
+  std::size_t state_number_ = 1;    // the current state's, counted from the first one's round the cycle
   std::vector<Total> t1_scores_;    // PairScore(A(i), T(1)); T(1) is the same in every pass
   std::vector<Total> t2_scores_;    // PairScore(A(i), T(2)) of one pass
   std::vector<Total> best_before_;  // prefix maxima of one pass
   std::vector<Total> best_after_;   // suffix maxima of one pass
+  DiagonalBlocks diagonal_blocks_;
   BestCandidate best_{};
   BoundSchedule bound_schedule_;
 
