@@ -1,47 +1,63 @@
 #include "alignment/by_pass/diagonal_blocks.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "alignment/model/pair_score.h"
 #include "alignment/model/state_bound.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace alignment {
 
 namespace {
 
-std::uint8_t NotGap(char c) { return c != core::GapSymbol; }
-
-// The sum of the eight bytes at `bytes`, each at most 31: folded in halves
-// into the lowest byte, where no sum carries. Shifts and adds, which
-// vectorise where a 64-bit product does not.
-std::uint8_t SumOfEightBytes(const std::uint8_t* bytes) {
-  std::uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  word += word >> 32;
-  word += word >> 16;
-  word += word >> 8;
-  return static_cast<std::uint8_t>(word);
+// The raised weights of `a` against `t` over positions begin..end - 1.
+std::uint8_t SumOfWeights(const char* a, const char* t, std::size_t begin, std::size_t end) {
+  std::uint8_t sum = 0;
+  for (std::size_t m = begin; m < end; ++m) sum += static_cast<std::uint8_t>(RaisedPairScore(a[m], t[m]));
+  return sum;
 }
+
+#if defined(__SSE2__)
+// Sums the first `whole` blocks of `a` against `t` two at a time, sixteen
+// characters compared at once and the weights of each eight summed in one
+// step; returns how many it summed.
+std::size_t SumBlockPairs(const char* a, const char* t, std::size_t whole, std::uint8_t* blocks) {
+  const __m128i gap = _mm_set1_epi8(core::GapSymbol);
+  const __m128i three = _mm_set1_epi8(3);
+  const __m128i one = _mm_set1_epi8(1);
+  std::size_t b = 0;
+  for (; b + 2 <= whole; b += 2) {
+    const __m128i a16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + b * kPassBoundBlockLength));
+    const __m128i t16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + b * kPassBoundBlockLength));
+    const __m128i equal = _mm_cmpeq_epi8(a16, t16);
+    const __m128i either_gap = _mm_or_si128(_mm_cmpeq_epi8(a16, gap), _mm_cmpeq_epi8(t16, gap));
+    // 3 for equal characters, else 1 unless one of them is a gap.
+    const __m128i weights = _mm_or_si128(_mm_and_si128(equal, three), _mm_andnot_si128(either_gap, one));
+    const __m128i sums = _mm_sad_epu8(weights, _mm_setzero_si128());
+    blocks[b] = static_cast<std::uint8_t>(_mm_cvtsi128_si32(sums));
+    blocks[b + 1] = static_cast<std::uint8_t>(_mm_extract_epi16(sums, 4));
+  }
+  return b;
+}
+#else
+std::size_t SumBlockPairs(const char*, const char*, std::size_t, std::uint8_t*) { return 0; }
+#endif
 
 }  // namespace
 
 DiagonalBlocks::DiagonalBlocks(const core::Sequence& first, const core::Sequence& start)
-    : n_(first.size()), first_from_2_(first.data() + 1), weights_(n_ - 1) {
+    : n_(first.size()), first_from_2_(first.data() + 1) {
   const std::size_t states = n_ - 1;
   // Diagonal p reads characters p - 1 .. p + n - 3 of the cycle.
   cycle_.resize(2 * states);
-  cycle_not_gap_.resize(cycle_.size());
-  for (std::size_t m = 0; m < cycle_.size(); ++m) {
-    cycle_[m] = start[1 + m % states];
-    cycle_not_gap_[m] = NotGap(cycle_[m]);
-  }
-  first_not_gap_.resize(states);
-  for (std::size_t m = 0; m < states; ++m) first_not_gap_[m] = NotGap(first_from_2_[m]);
-  for (Diagonal& diagonal : kept_)
+  for (std::size_t m = 0; m < cycle_.size(); ++m) cycle_[m] = start[1 + m % states];
+  for (Diagonal& diagonal : kept_) {
     diagonal.blocks.resize((states + kPassBoundBlockLength - 1) / kPassBoundBlockLength);
+  }
 }
-
 std::int64_t DiagonalBlocks::Bound(std::size_t q) {
   const std::size_t states = n_ - 1;
   q = (q - 1) % states + 1;
@@ -76,24 +92,17 @@ const std::uint8_t* DiagonalBlocks::Blocks(std::size_t p, const std::array<std::
   return free.blocks.data();
 }
 
-void DiagonalBlocks::SumBlocks(std::size_t p, std::uint8_t* blocks) {
+void DiagonalBlocks::SumBlocks(std::size_t p, std::uint8_t* blocks) const {
   const std::size_t positions = n_ - 1;  // 2..n
   const char* a = first_from_2_;
   const char* t = cycle_.data() + p - 1;
-  const std::uint8_t* a_not_gap = first_not_gap_.data();
-  const std::uint8_t* t_not_gap = cycle_not_gap_.data() + p - 1;
-  std::uint8_t* weights = weights_.data();
-  // RaisedPairScore, in a loop free of branches that vectorises: 3 for
-  // equal characters, else 1 unless one of them is a gap.
-  for (std::size_t m = 0; m < positions; ++m) {
-    const auto equal = static_cast<std::uint8_t>(a[m] == t[m]);
-    weights[m] = static_cast<std::uint8_t>((equal * 3) | (a_not_gap[m] & t_not_gap[m]));
-  }
   const std::size_t whole = positions / kPassBoundBlockLength;
-  for (std::size_t b = 0; b < whole; ++b) blocks[b] = SumOfEightBytes(weights + b * kPassBoundBlockLength);
-  if (whole * kPassBoundBlockLength == positions) return;
-  blocks[whole] = 0;
-  for (std::size_t m = whole * kPassBoundBlockLength; m < positions; ++m) blocks[whole] += weights[m];
+  for (std::size_t b = SumBlockPairs(a, t, whole, blocks); b < whole; ++b) {
+    blocks[b] = SumOfWeights(a, t, b * kPassBoundBlockLength, (b + 1) * kPassBoundBlockLength);
+  }
+  if (whole * kPassBoundBlockLength < positions) {
+    blocks[whole] = SumOfWeights(a, t, whole * kPassBoundBlockLength, positions);
+  }
 }
 
 }  // namespace alignment

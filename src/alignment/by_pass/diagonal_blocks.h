@@ -45,14 +45,11 @@ class DiagonalBlocks {
   // diagonals kept holds them; `needed` are the diagonals the caller reads
   // beside it, which stay kept.
   const std::uint8_t* Blocks(std::size_t p, const std::array<std::size_t, 4>& needed);
-  void SumBlocks(std::size_t p, std::uint8_t* blocks);
+  void SumBlocks(std::size_t p, std::uint8_t* blocks) const;
 
   std::size_t n_;
-  std::vector<char> cycle_;  // characters 2..n of `start`, round and round
-  std::vector<std::uint8_t> cycle_not_gap_;
-  std::vector<std::uint8_t> first_not_gap_;  // from position 2 on
   const char* first_from_2_;
-  std::vector<std::uint8_t> weights_;  // one diagonal's raised weights from position 2 on
+  std::vector<char> cycle_;  // characters 2..n of `start`, round and round
   std::array<Diagonal, 4> kept_;
   std::size_t next_state_ = 0;  // the state whose bound the last call found beside its own
   std::int64_t next_state_bound_ = 0;
