@@ -200,6 +200,7 @@ class PassSearch {
   // The prefix sums of the current state's three diagonals, from its
   // characters.
   void SumDiagonals() {
+    TurnToCurrentState();
     for (std::size_t shift = 0; shift < 3; ++shift) {
       Total* sums = Sums(shift);
       Pending(shift) = 0;
@@ -213,6 +214,14 @@ class PassSearch {
   void UpToDateSums() {
     if (!sums_up_to_date_) SumDiagonals();
     SettleSums();
+  }
+
+  // state_ := the current state, which the passes whose scans were left out
+  // did not turn to: each turns characters 2..n one place round.
+  void TurnToCurrentState() {
+    const auto turn = static_cast<std::ptrdiff_t>(passes_unturned_ % (n_ - 1));
+    std::rotate(state_.begin() + 1, state_.begin() + 1 + turn, state_.end());
+    passes_unturned_ = 0;
   }
 
   // The bound of the current state, as a true score; none up to two
@@ -258,9 +267,12 @@ class PassSearch {
   // position 2 on, but for their last position; shift 2 was summed during
   // the pass, from T's shift 3.
   void AdvanceToNextPass() {
-    std::rotate(state_.begin() + 1, state_.begin() + 2, state_.end());
     ++state_number_;
-    if (!sums_up_to_date_) return;
+    if (!sums_up_to_date_) {
+      ++passes_unturned_;
+      return;
+    }
+    std::rotate(state_.begin() + 1, state_.begin() + 2, state_.end());
     unshifted_ = (unshifted_ + 1) % 4;
     for (std::size_t shift = 0; shift < 2; ++shift) {
       Total* sums = Sums(shift);
@@ -381,17 +393,18 @@ class PassSearch {
   }
 
   const core::Sequence& first_;
-  core::Sequence state_;
+  core::Sequence state_;  // the current state, while the sums are up to date
   const std::size_t n_;
   std::vector<Total> sums_[4];  // the diagonals' prefix sums, by shift from unshifted_ on
   Total pending_[4] = {};       // what each of them has yet to take, but for its first
   std::size_t unshifted_ = 0;
-  bool sums_up_to_date_ = false;    // the sums are the current state's, but for what is pending
-  std::size_t state_number_ = 1;    // the current state's, counted from the first one's round the cycle
-  std::vector<Total> t1_scores_;    // PairScore(A(i), T(1)); T(1) is the same in every pass
-  std::vector<Total> t2_scores_;    // PairScore(A(i), T(2)) of one pass
-  std::vector<Total> best_before_;  // prefix maxima of one pass
-  std::vector<Total> best_after_;   // suffix maxima of one pass
+  bool sums_up_to_date_ = false;     // the sums are the current state's, but for what is pending
+  std::size_t state_number_ = 1;     // the current state's, counted from the first one's round the cycle
+  std::size_t passes_unturned_ = 0;  // passes since state_ was the current state
+  std::vector<Total> t1_scores_;     // PairScore(A(i), T(1)); T(1) is the same in every pass
+  std::vector<Total> t2_scores_;     // PairScore(A(i), T(2)) of one pass
+  std::vector<Total> best_before_;   // prefix maxima of one pass
+  std::vector<Total> best_after_;    // suffix maxima of one pass
   DiagonalBlocks diagonal_blocks_;
   BestCandidate best_{};
   BoundSchedule bound_schedule_;
