@@ -100,16 +100,19 @@ TEST(StateBound, IsReachedForBlocksOfOneAndTwoPositions) {
 }
 
 // The search by pass's bound from the block sums of the diagonals, kept
-// for the states that read them and each found beside the state before.
-// Every length from 3 to 40 and a few longer ones put the end of the
-// positions at every place in a block; the states are asked in order, as
-// the search asks them, then in an order that jumps and goes back, and
-// counted from a start part of the way round the cycle.
+// for the states that read them. Asked for no less than the lowest score it
+// is the reference; asked for at least a score near it, it is the
+// reference or the looser bound of the coarse blocks, and is below the
+// score just where the reference is. Every length from 3 to 40 and a few
+// longer ones put the end of the positions at every place in a block and a
+// coarse block; the states are asked in order, as the search asks them,
+// then in an order that jumps and goes back, and counted from a start part
+// of the way round the cycle.
 TEST(StateBound, FromTheBlocksOfTheDiagonalsIsTheReference) {
   std::mt19937 random(25);
   std::vector<std::size_t> lengths;
   for (std::size_t n = 3; n <= 40; ++n) lengths.push_back(n);
-  for (const std::size_t n : {63, 64, 65, 200}) lengths.push_back(n);
+  for (const std::size_t n : {63, 64, 65, 66, 97, 98, 99, 200}) lengths.push_back(n);
   std::size_t index = 0;
   for (const char* alphabet : {"ab", "ab-", "ACGT", "ACGT-", "a-"}) {
     for (const std::size_t n : lengths) {
@@ -125,11 +128,18 @@ TEST(StateBound, FromTheBlocksOfTheDiagonalsIsTheReference) {
         for (std::size_t q = 1; q <= states + 2; ++q) asked.push_back(q);
         for (std::size_t step = 0; step < 2 * states; ++step) asked.push_back(1 + random() % (2 * states));
         for (const std::size_t q : asked) {
-          const std::size_t reference_state = (start - 1 + q - 1) % states + 1;
-          ASSERT_EQ(
-              blocks.Bound(q),
-              alignment::BoundState(first, padded, reference_state, alignment::kPassBoundBlockLength).bound)
-              << "'" << first << "' against '" << padded << "', state " << q << " from state " << start;
+          const std::size_t state = (start - 1 + q - 1) % states + 1;
+          const std::int64_t reference =
+              alignment::BoundState(first, padded, state, alignment::kPassBoundBlockLength).bound;
+          const std::int64_t coarse =
+              alignment::BoundState(first, padded, state, alignment::kPassCoarseBlockLength).bound;
+          const std::string where = "'" + first + "' against '" + padded + "', state " + std::to_string(q) +
+                                    " from state " + std::to_string(start);
+          ASSERT_EQ(blocks.Bound(q, std::numeric_limits<std::int64_t>::min()), reference) << where;
+          const std::int64_t at_least = reference - 8 + static_cast<std::int64_t>(random() % 16);
+          const std::int64_t bound = blocks.Bound(q, at_least);
+          ASSERT_TRUE(bound == reference || bound == coarse) << where << ": " << bound;
+          ASSERT_EQ(bound >= at_least, reference >= at_least) << where << ", at least " << at_least;
         }
       }
     }

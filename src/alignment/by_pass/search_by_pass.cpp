@@ -166,7 +166,7 @@ class PassSearch {
   BestCandidate Run(BestCandidate best, std::size_t first_pass, std::size_t last_pass,
                     std::int64_t reached = kNoScore<std::int64_t>, PassWork* work = nullptr) {
     best_ = best;
-    std::int64_t bound = StateBound();
+    std::int64_t bound = StateBound(reached);
     for (std::size_t pass = first_pass; pass <= last_pass; ++pass) {
       const bool rows_scanned = ScanDecided(bound, reached);
       if (rows_scanned) {
@@ -176,7 +176,7 @@ class PassSearch {
         sums_up_to_date_ = false;
       }
       AdvanceToNextPass();
-      bound = bound_schedule_.BoundsNextState() ? StateBound() : kUnbounded;
+      bound = bound_schedule_.BoundsNextState() ? StateBound(reached) : kUnbounded;
       const bool last_row_scanned = ScanDecided(bound, reached);
       if (last_row_scanned) {
         UpToDateSums();
@@ -224,11 +224,13 @@ class PassSearch {
     passes_unturned_ = 0;
   }
 
-  // The bound of the current state, as a true score; none up to two
-  // characters, where there is one pass.
-  std::int64_t StateBound() {
+  // A bound of the current state, as a true score, the tightest one
+  // wherever ScanMayMatter could take it; none up to two characters, where
+  // there is one pass.
+  std::int64_t StateBound(std::int64_t reached) {
     if (n_ < 3) return kUnbounded;
-    return diagonal_blocks_.Bound(state_number_) - ScoreRaise(n_);
+    const std::int64_t at_least = std::max(best_.score + 1, reached);
+    return diagonal_blocks_.Bound(state_number_, at_least + ScoreRaise(n_)) - ScoreRaise(n_);
   }
 
   // Whether a scan goes ahead, given its state's bound.
