@@ -81,8 +81,8 @@ class BoundSchedule {
 };
 
 // Tells `progress`, when there is one, how far a search by pass has come, in
-// units of even cost: carrying the sums on to the next pass is kCarryCost
-// a pass, scanning its rows before the last and its last row cost more.
+// units of even cost: bounding the next pass's state is kBoundCost a pass,
+// scanning its rows before the last and its last row cost more.
 // The passes to come are expected to cost what those so far did on average,
 // every pass planned with both scans before the first; the total never
 // rises on that reckoning, so that a pass that scans after many that did not
@@ -90,11 +90,11 @@ class BoundSchedule {
 class PassWork {
  public:
   // In proportion to their times (doc/performance.md).
-  static constexpr std::size_t kCarryCost = 5;
-  static constexpr std::size_t kRowsCost = 10;
-  static constexpr std::size_t kLastRowCost = 4;
-  // The probe's work at each position, of every state: about a fifth of a
-  // pass's carrying on.
+  static constexpr std::size_t kBoundCost = 1;
+  static constexpr std::size_t kRowsCost = 13;
+  static constexpr std::size_t kLastRowCost = 5;
+  // The probe's work at each position, of every state: about a pass's
+  // bound.
   static constexpr std::size_t kProbePositionCost = 1;
 
   PassWork(SearchProgress* progress, std::size_t passes, std::size_t other_work)
@@ -111,7 +111,7 @@ class PassWork {
 
   void PassDone(bool rows_scanned, bool last_row_scanned) {
     const std::size_t units =
-        kCarryCost + (rows_scanned ? kRowsCost : 0) + (last_row_scanned ? kLastRowCost : 0);
+        kBoundCost + (rows_scanned ? kRowsCost : 0) + (last_row_scanned ? kLastRowCost : 0);
     --passes_left_;
     ++passes_done_;
     pass_units_done_ += units;
@@ -119,7 +119,7 @@ class PassWork {
   }
 
  private:
-  static constexpr std::size_t kPassCost = kCarryCost + kRowsCost + kLastRowCost;
+  static constexpr std::size_t kPassCost = kBoundCost + kRowsCost + kLastRowCost;
 
   void Report(std::size_t units) {
     report_.Add(units);
