@@ -144,13 +144,13 @@ class PassSearch {
  public:
   PassSearch(const core::Sequence& first, const core::Sequence& second)
       : first_(first),
+        diagonal_blocks_(first, second),
         state_(second),
         n_(first.size()),
         t1_scores_(n_ + 1),
         t2_scores_(n_ + 1),
         best_before_(n_ + 1),
-        best_after_(n_ + 1),
-        diagonal_blocks_(first, second) {
+        best_after_(n_ + 1) {
     for (auto& sums : sums_) sums.assign(n_ + 1, 0);
     for (std::size_t i = 1; i <= n_; ++i) t1_scores_[i] = PairScore(A(i), T(1));
     SumDiagonals();
@@ -395,6 +395,9 @@ class PassSearch {
   }
 
   const core::Sequence& first_;
+  // Allocated before the arrays that a scan reads side by side, which keep
+  // the places relative to each other that they had without it.
+  DiagonalBlocks diagonal_blocks_;
   core::Sequence state_;  // the current state, while the sums are up to date
   const std::size_t n_;
   std::vector<Total> sums_[4];  // the diagonals' prefix sums, by shift from unshifted_ on
@@ -407,7 +410,6 @@ class PassSearch {
   std::vector<Total> t2_scores_;     // PairScore(A(i), T(2)) of one pass
   std::vector<Total> best_before_;   // prefix maxima of one pass
   std::vector<Total> best_after_;    // suffix maxima of one pass
-  DiagonalBlocks diagonal_blocks_;
   BestCandidate best_{};
   BoundSchedule bound_schedule_;
 
