@@ -135,6 +135,18 @@ const PairClass kPairClasses[] = {
     {"PaddedIndels", WithIndels(kAcgt.letters, 2, 100, false)},
     // Protein, two fifths changed, an indel every hundred, padded.
     {"ProteinPaddedIndels", WithIndels(kLetters20.letters, 4, 100, false)},
+    // Period 3 against itself turned: every third state reaches the best,
+    // and the bounds leave out the two between.
+    {"Period3",
+     [](std::size_t n, std::mt19937&) {
+       std::string first;
+       std::string second;
+       for (std::size_t i = 0; i < n; ++i) {
+         first.push_back("ACG"[i % 3]);
+         second.push_back("CGA"[i % 3]);
+       }
+       return std::pair{first, second};
+     }},
     // No character in common: every candidate scores alike, and no scan is
     // left out.
     {"Disjoint",

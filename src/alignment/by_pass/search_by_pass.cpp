@@ -173,7 +173,7 @@ class PassSearch {
         UpToDateSums();
         ScanRowsBeforeLast(pass);
       } else {
-        sums_up_to_date_ = false;
+        CarryOrLeaveSums();
       }
       AdvanceToNextPass();
       bound = bound_schedule_.BoundsNextState() ? StateBound(reached) : kUnbounded;
@@ -214,6 +214,22 @@ class PassSearch {
   void UpToDateSums() {
     if (!sums_up_to_date_) SumDiagonals();
     SettleSums();
+    passes_carried_ = 0;
+  }
+
+  // A pass whose rows are left out carries the sums on to the next, at a
+  // third of what making them afresh costs, for kCarriedPasses passes in a
+  // row, and then leaves them behind: where scans come a few passes apart
+  // (a periodic pair, whose every third state reaches the best) that costs
+  // what carrying them always did, and where they come far apart at most a
+  // few passes' sums more than leaving them at once.
+  void CarryOrLeaveSums() {
+    if (sums_up_to_date_ && passes_carried_ < kCarriedPasses) {
+      ++passes_carried_;
+      SumNextShift2([](std::size_t) {});
+    } else {
+      sums_up_to_date_ = false;
+    }
   }
 
   // state_ := the current state, which the passes whose scans were left out
@@ -406,10 +422,12 @@ class PassSearch {
   bool sums_up_to_date_ = false;     // the sums are the current state's, but for what is pending
   std::size_t state_number_ = 1;     // the current state's, counted from the first one's round the cycle
   std::size_t passes_unturned_ = 0;  // passes since state_ was the current state
-  std::vector<Total> t1_scores_;     // PairScore(A(i), T(1)); T(1) is the same in every pass
-  std::vector<Total> t2_scores_;     // PairScore(A(i), T(2)) of one pass
-  std::vector<Total> best_before_;   // prefix maxima of one pass
-  std::vector<Total> best_after_;    // suffix maxima of one pass
+  std::size_t passes_carried_ = 0;   // passes in a row whose rows were left out, the sums carried on
+  static constexpr std::size_t kCarriedPasses = 3;
+  std::vector<Total> t1_scores_;    // PairScore(A(i), T(1)); T(1) is the same in every pass
+  std::vector<Total> t2_scores_;    // PairScore(A(i), T(2)) of one pass
+  std::vector<Total> best_before_;  // prefix maxima of one pass
+  std::vector<Total> best_after_;   // suffix maxima of one pass
   BestCandidate best_{};
   BoundSchedule bound_schedule_;
 
