@@ -8,8 +8,9 @@
 // way of finding weights that is faster for each number of codes (the last
 // columns of kTargetProfiles in src/alignment/lanes/target_profile-inl.h).
 // Then the search by pass on classes of pairs (ByPass_<class>): related
-// pairs, where its bound leaves nearly every scan out, and a pair where it
-// can leave none out. Reports time and nanoseconds per cell (n squared cells
+// pairs, with and without indels and padding, where its bound leaves nearly
+// every scan out, a periodic pair, where it leaves out two states in three,
+// and a pair where it can leave none out. Reports time and nanoseconds per cell (n squared cells
 // per search), and the bound's picoseconds per state and position.
 #include <benchmark/benchmark.h>
 
