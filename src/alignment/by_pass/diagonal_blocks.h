@@ -3,7 +3,7 @@
 // positions. A diagonal is read by three states in a row, so its blocks are
 // summed once, from the characters, and kept while those states are
 // bounded; a pass whose scans are left out then costs one diagonal's blocks
-// and a staircase over them.
+// and a staircase over them, over coarse blocks first.
 #pragma once
 
 #include <array>

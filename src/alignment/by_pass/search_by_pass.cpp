@@ -6,12 +6,13 @@
 // its three diagonals (diagonal_blocks.h), and a scan of candidates made
 // from a state whose bound cannot beat the best found so far, or falls short
 // of a score that some pass is known to reach, is left out: the pass then
-// sums one diagonal's blocks and no prefix sums, which the next scan makes
-// afresh. In a related pair (a variant, a turned copy) nearly every scan goes
-// so, once a high score is known; as the best pass may come late, a probe
-// first scores every state's diagonal over the first stretch of positions,
-// and the pass of the state that scored best is scanned alone, for a score
-// reached, before the passes in order.
+// sums one diagonal's blocks, and past the first few such passes in a row
+// no prefix sums, which the next scan makes afresh. In a related pair (a
+// variant, a turned copy) nearly every scan goes so, once a high score is
+// known; as the best pass may come late, a probe first scores every state's
+// diagonal over the first stretch of positions, and the pass of the state
+// that scored best is scanned alone, for a score reached, before the passes
+// in order.
 #include "alignment/by_pass/search_by_pass.h"
 
 #include <algorithm>
