@@ -554,6 +554,27 @@ TEST_P(Agreement, RelatedPairsWhereTheBoundLeavesMostPassesOut) {
   }
 }
 
+// Related pairs padded with 1 to 33 gaps, so that the padding begins at
+// every place of a block of the search by pass's bound and of its coarse
+// blocks (65 characters are 64 positions past the first, two coarse
+// blocks), the best pass at the start or late: most passes are left out,
+// and the scans between them make the sums afresh or take them carried.
+TEST_P(Agreement, PaddedRelatedPairsWithThePaddingBeginningAtEveryPlaceOfABlock) {
+  std::mt19937 random(27);
+  constexpr std::size_t n = 65;
+  const std::string first = RandomLetters(n, 4, random);
+  std::string changed = first;
+  for (std::size_t i = 4; i < n; i += 10) changed[i] = 'e';
+  const std::string turned = PassStartState(changed, 2 * n / 3);
+  std::size_t index = 0;
+  for (std::size_t gaps = 1; gaps <= 33; ++gaps) {
+    if (!test_scale::Sampled(index++)) continue;
+    SCOPED_TRACE(std::to_string(gaps) + " gaps");
+    ExpectAgreement(GetParam(), first, changed.substr(0, n - gaps));
+    if (gaps % 8 == 1) ExpectAgreement(GetParam(), first, turned.substr(0, n - gaps));
+  }
+}
+
 // The candidates k < n of the last row of a pass repeat candidates of its
 // earlier rows, whatever the characters: so the search by pass takes only
 // that row's last candidate, and a best located in the last row is that
