@@ -210,13 +210,14 @@ class GroupedLayout {
     const hn::Repartition<std::uint8_t, decltype(d)> d_bytes;
     BlockSums sums = BlockSums::Zero();
     const std::uint8_t* const tables = tables_.data();
-    const std::int8_t* const windows = cycle_.data() + q0 - 3;  // position i's at i
     const auto add = [&](std::size_t i, std::uint8_t table_index) {
       const std::uint8_t* const table_bytes = tables + table_index * kEntries;
       const auto table =
           kPositions == 2 ? hn::LoadDup128(d_bytes, table_bytes) : hn::Load(d_bytes, table_bytes);
+      const Windows windows = WindowsAt(q0 - 3 + i);  // position i's
       sums.Add([&](std::size_t offset) {
-        const auto codes = hn::BitCast(d_bytes, hn::LoadU(d, windows + i + offset));
+        const std::int8_t* const window = windows.Of(offset / hn::Lanes(d)) + offset;
+        const auto codes = hn::BitCast(d_bytes, hn::LoadU(d, window));
         return hn::BitCast(d, Look(table, codes));
       });
     };
@@ -238,6 +239,34 @@ class GroupedLayout {
  private:
   static constexpr std::uint8_t kException = 0xff;
 
+  // AVX2's registers, half a cache line, read R's windows from one of two
+  // copies of the cycle, the second half a line further on: a window that
+  // crosses a line in one crosses none in the other. A load across a line
+  // costs two, and at any position half the windows of 32 bytes cross one.
+  // Narrower registers cross one less often than the choice costs, and
+  // those of a whole line wherever they are not aligned.
+  static constexpr std::size_t kLineBytes = 64;
+  static constexpr std::size_t kHalfLine = kLineBytes / 2;
+  static constexpr std::size_t kCopies = HWY_MAX_BYTES == kHalfLine ? 2 : 1;
+
+  // Where the windows of the even and the odd registers from cycle index
+  // `first_window` on start: registers a half line apart start in
+  // alternate halves of their lines, and each reads the copy where it
+  // starts in the first half.
+  struct Windows {
+    const std::int8_t* even;
+    const std::int8_t* odd;
+    HWY_INLINE const std::int8_t* Of(std::size_t register_index) const {
+      return register_index % 2 == 0 ? even : odd;
+    }
+  };
+  HWY_INLINE Windows WindowsAt(std::size_t first_window) const {
+    const std::int8_t* const first = cycle_.data() + first_window;
+    if constexpr (kCopies == 1) return {first, first};
+    const std::size_t to_even = (std::size_t{0} - ((first_window / kHalfLine) % 2)) & second_copy_;
+    return {first + to_even, first + (second_copy_ - to_even)};
+  }
+
   template <class V>
   static HWY_INLINE V Look(V table, V codes) {
 #if HWY_TARGET == HWY_AVX3_DL
@@ -252,17 +281,21 @@ class GroupedLayout {
                 const std::array<std::uint8_t, 256>& r_code, const std::vector<std::uint8_t>& r_characters,
                 std::size_t window_lanes, bool has_exceptions)
       : has_exceptions_(has_exceptions),
-        cycle_(2 * first.size() + window_lanes),
-        exceptions_(has_exceptions ? cycle_.size() / kWordBits + 2 : 0) {
+        cycle_length_(2 * first.size() + window_lanes),
+        second_copy_(kCopies == 1 ? 0
+                                  : (cycle_length_ + kLineBytes - 1) / kLineBytes * kLineBytes + kHalfLine),
+        cycle_(second_copy_ + cycle_length_),
+        exceptions_(has_exceptions ? cycle_length_ / kWordBits + 2 : 0) {
     const std::size_t n = first.size();
     const auto r_of = [&](std::size_t r) { return r_code[codes(padded[r])]; };
     const auto index_of = [&](std::size_t r) { return r_of(r) == kException ? 0 : r_of(r); };
     const auto next = [&](std::size_t r) { return r + 1 < n ? r + 1 : 1; };  // round R's cycle
-    for (std::size_t m = 0, r = 1; m < cycle_.size(); ++m, r = next(r)) {
+    for (std::size_t m = 0, r = 1; m < cycle_length_; ++m, r = next(r)) {
       std::size_t index = 0;
       for (std::size_t k = 0, at = r; k < kPositions; ++k, at = next(at))
         index = index * kCodes + index_of(at);
       cycle_[m] = static_cast<std::int8_t>(index);
+      if (kCopies == 2) cycle_[second_copy_ + m] = static_cast<std::int8_t>(index);
       if (has_exceptions && r_of(r) == kException) {
         exceptions_[m / kWordBits] |= std::uint64_t{1} << (m % kWordBits);
       }
@@ -321,7 +354,10 @@ class GroupedLayout {
   }
 
   bool has_exceptions_;
-  std::vector<std::int8_t> cycle_;         // the index of R's characters m, m + 1, ...
+  std::size_t cycle_length_;
+  std::size_t second_copy_;  // where the second copy starts, half a line past a line's start
+  // The index of R's characters m, m + 1, ..., at m and second_copy_ + m.
+  AlignedArray<std::int8_t, kLineBytes> cycle_;
   std::vector<std::uint64_t> exceptions_;  // bit m % 64 of word m / 64 set where R[m] is an exception
   // Per count c of positions, at c - 1: per i, the table of positions i .. i + c - 1.
   std::array<std::vector<std::uint8_t>, kPositions> rows_;
