@@ -137,8 +137,8 @@ HWY_INLINE void SumBlock(const Weights& weights, const LanePair<std::int8_t>& pa
 // holds the sums of their weights. Two positions index a table of 16 bytes;
 // with full-width byte permutations (VBMI) three index one of 64. An
 // exception reads as R's first code, so a block whose windows reach one is
-// summed by SumBlock instead: the alphabet of the pair, not its last few
-// positions, chooses the layout.
+// summed by SumBlockByCodes instead, a position a lookup of R's own codes:
+// the alphabet of the pair, not its last few positions, chooses the layout.
 template <std::size_t kPositions>
 class GroupedLayout {
  public:
@@ -146,7 +146,7 @@ class GroupedLayout {
   static constexpr std::size_t kEntries = kPositions == 2 ? 16 : 64;
   static_assert(kPositions == 2 || (kPositions == 3 && kHasBytePermutes));
   // The most codes of the pair: a position's table, of kPositions codes of
-  // A, is numbered in a byte.
+  // A, is numbered in a byte, and R's own codes index a table of 16.
   static constexpr std::size_t kMostPairCodes = kPositions == 2 ? 15 : 5;
 
   // The layout of the pair, its windows reaching up to `window_lanes` lanes
@@ -158,8 +158,10 @@ class GroupedLayout {
     const std::size_t code_count = codes.characters.size();
     if (code_count > kMostPairCodes) return std::nullopt;
     // R's characters are padded[1..n - 1]: its four most frequent codes.
+    std::vector<std::uint8_t> r_codes(padded.size() - 1);
+    for (std::size_t r = 1; r < padded.size(); ++r) r_codes[r - 1] = codes(padded[r]);
     std::vector<std::size_t> counts(code_count);
-    for (std::size_t r = 1; r < padded.size(); ++r) ++counts[codes(padded[r])];
+    for (const std::uint8_t code : r_codes) ++counts[code];
     std::vector<std::uint8_t> by_count(code_count);
     for (std::size_t c = 0; c < code_count; ++c) by_count[c] = static_cast<std::uint8_t>(c);
     // Not stable_sort, which does without its buffer where none can be had
@@ -173,16 +175,16 @@ class GroupedLayout {
       r_code[by_count[c]] = static_cast<std::uint8_t>(c);
     std::size_t exceptions = 0;
     std::size_t runs = 0;
-    for (std::size_t r = 1; r < padded.size(); ++r) {
-      const bool exception = r_code[codes(padded[r])] == kException;
-      const bool after_one = r_code[codes(padded[r > 1 ? r - 1 : padded.size() - 1])] == kException;
+    for (std::size_t r = 0; r < r_codes.size(); ++r) {
+      const bool exception = r_code[r_codes[r]] == kException;
+      const bool after_one = r_code[r_codes[r > 0 ? r - 1 : r_codes.size() - 1]] == kException;
       exceptions += exception ? 1 : 0;
       runs += exception && !after_one ? 1 : 0;
     }
-    if (exceptions > 0 && runs * (window_lanes + kBoundBlockLength) + exceptions >= padded.size() - 1) {
+    if (exceptions > 0 && runs * (window_lanes + kBoundBlockLength) + exceptions >= r_codes.size()) {
       return std::nullopt;
     }
-    return GroupedLayout(first, padded, codes, r_code, by_count, window_lanes, exceptions > 0);
+    return GroupedLayout(first, r_codes, codes, r_code, by_count, window_lanes, exceptions > 0);
   }
 
   // Whether R holds an exception.
@@ -206,20 +208,10 @@ class GroupedLayout {
   // windows reach no exception.
   HWY_INLINE void SumBlock(std::size_t q0, std::size_t begin, std::size_t end,
                            std::uint8_t* block_sums) const {
-    const hn::ScalableTag<std::int8_t> d;
-    const hn::Repartition<std::uint8_t, decltype(d)> d_bytes;
     BlockSums sums = BlockSums::Zero();
-    const std::uint8_t* const tables = tables_.data();
     const auto add = [&](std::size_t i, std::uint8_t table_index) {
-      const std::uint8_t* const table_bytes = tables + table_index * kEntries;
-      const auto table =
-          kPositions == 2 ? hn::LoadDup128(d_bytes, table_bytes) : hn::Load(d_bytes, table_bytes);
-      const Windows windows = WindowsAt(q0 - 3 + i);  // position i's
-      sums.Add([&](std::size_t offset) {
-        const std::int8_t* const window = windows.Of(offset / hn::Lanes(d)) + offset;
-        const auto codes = hn::BitCast(d_bytes, hn::LoadU(d, window));
-        return hn::BitCast(d, Look(table, codes));
-      });
+      const std::uint8_t* const table = tables_.data() + table_index * kEntries;
+      AddLookups<kEntries>(sums, indices_.data(), q0 - 3 + i, table);
     };
     // The positions short of a whole number of lookups first: after the
     // loop, the compilers kept a second copy of the sums and moved each into
@@ -236,8 +228,25 @@ class GroupedLayout {
     sums.Store(block_sums);
   }
 
+  // As SumBlock, a position a lookup of R's own codes, exceptions and all:
+  // for the blocks whose windows reach an exception.
+  HWY_INLINE void SumBlockByCodes(std::size_t q0, std::size_t begin, std::size_t end,
+                                  std::uint8_t* block_sums) const {
+    BlockSums sums = BlockSums::Zero();
+    // Invariant at the head of the loop: the sums of vector g hold the sums
+    // of G over begin .. i - 1 of states q0 + g * lanes onwards.
+    for (std::size_t i = begin; i < end; ++i) {
+      const std::uint8_t* const table =
+          code_tables_.data() + (rows_[0][i] - first_single_table_) * kCodeEntries;
+      AddLookups<kCodeEntries>(sums, codes_.data(), q0 - 3 + i, table);
+    }
+    sums.Store(block_sums);
+  }
+
  private:
   static constexpr std::uint8_t kException = 0xff;
+  // A table of a character of A by R's own codes.
+  static constexpr std::size_t kCodeEntries = 16;
 
   // AVX2's registers, half a cache line, read R's windows from one of two
   // copies of the cycle, the second half a line further on: a window that
@@ -248,6 +257,7 @@ class GroupedLayout {
   static constexpr std::size_t kLineBytes = 64;
   static constexpr std::size_t kHalfLine = kLineBytes / 2;
   static constexpr std::size_t kCopies = HWY_MAX_BYTES == kHalfLine ? 2 : 1;
+  using Cycle = AlignedArray<std::int8_t, kLineBytes>;
 
   // Where the windows of the even and the odd registers from cycle index
   // `first_window` on start: registers a half line apart start in
@@ -260,55 +270,102 @@ class GroupedLayout {
       return register_index % 2 == 0 ? even : odd;
     }
   };
-  HWY_INLINE Windows WindowsAt(std::size_t first_window) const {
-    const std::int8_t* const first = cycle_.data() + first_window;
+  HWY_INLINE Windows WindowsAt(const std::int8_t* cycle, std::size_t first_window) const {
+    const std::int8_t* const first = cycle + first_window;
     if constexpr (kCopies == 1) return {first, first};
     const std::size_t to_even = (std::size_t{0} - ((first_window / kHalfLine) % 2)) & second_copy_;
     return {first + to_even, first + (second_copy_ - to_even)};
   }
 
-  template <class V>
+  // Adds to the group's sums the lookups in the table of kTableEntries
+  // bytes at `table_bytes` of the windows of `cycle` from `first_window` on.
+  template <std::size_t kTableEntries>
+  HWY_INLINE void AddLookups(BlockSums& sums, const std::int8_t* cycle, std::size_t first_window,
+                             const std::uint8_t* table_bytes) const {
+    const hn::ScalableTag<std::int8_t> d;
+    const hn::Repartition<std::uint8_t, decltype(d)> d_bytes;
+    const auto table =
+        kTableEntries == 16 ? hn::LoadDup128(d_bytes, table_bytes) : hn::Load(d_bytes, table_bytes);
+    const Windows windows = WindowsAt(cycle, first_window);
+    sums.Add([&](std::size_t offset) {
+      const std::int8_t* const window = windows.Of(offset / hn::Lanes(d)) + offset;
+      const auto codes = hn::BitCast(d_bytes, hn::LoadU(d, window));
+      return hn::BitCast(d, Look<kTableEntries>(table, codes));
+    });
+  }
+
+  template <std::size_t kTableEntries, class V>
   static HWY_INLINE V Look(V table, V codes) {
 #if HWY_TARGET == HWY_AVX3_DL
-    if constexpr (kPositions == 3) return V{_mm512_permutexvar_epi8(codes.raw, table.raw)};
+    if constexpr (kTableEntries == 64) return V{_mm512_permutexvar_epi8(codes.raw, table.raw)};
 #endif
     return LookupBytesOr0(table, codes);
   }
 
-  // r_code: the code among R's four of each code of the pair, kException
-  // for the others; r_characters: the pair's codes by R's code.
-  GroupedLayout(const core::Sequence& first, const core::Sequence& padded, const CharacterCodes& codes,
-                const std::array<std::uint8_t, 256>& r_code, const std::vector<std::uint8_t>& r_characters,
-                std::size_t window_lanes, bool has_exceptions)
+  // r_codes: R's codes, padded[1..n - 1]'s; r_code: the code among R's four
+  // of each code of the pair, kException for the others; r_characters: the
+  // pair's codes by R's code.
+  GroupedLayout(const core::Sequence& first, const std::vector<std::uint8_t>& r_codes,
+                const CharacterCodes& codes, const std::array<std::uint8_t, 256>& r_code,
+                const std::vector<std::uint8_t>& r_characters, std::size_t window_lanes, bool has_exceptions)
       : has_exceptions_(has_exceptions),
         cycle_length_(2 * first.size() + window_lanes),
         second_copy_(kCopies == 1 ? 0
                                   : (cycle_length_ + kLineBytes - 1) / kLineBytes * kLineBytes + kHalfLine),
-        cycle_(second_copy_ + cycle_length_),
+        indices_(second_copy_ + cycle_length_),
+        codes_(has_exceptions ? second_copy_ + cycle_length_ : 0),
         exceptions_(has_exceptions ? cycle_length_ / kWordBits + 2 : 0) {
-    const std::size_t n = first.size();
-    const auto r_of = [&](std::size_t r) { return r_code[codes(padded[r])]; };
-    const auto index_of = [&](std::size_t r) { return r_of(r) == kException ? 0 : r_of(r); };
-    const auto next = [&](std::size_t r) { return r + 1 < n ? r + 1 : 1; };  // round R's cycle
-    for (std::size_t m = 0, r = 1; m < cycle_length_; ++m, r = next(r)) {
-      std::size_t index = 0;
-      for (std::size_t k = 0, at = r; k < kPositions; ++k, at = next(at))
-        index = index * kCodes + index_of(at);
-      cycle_[m] = static_cast<std::int8_t>(index);
-      if (kCopies == 2) cycle_[second_copy_ + m] = static_cast<std::int8_t>(index);
-      if (has_exceptions && r_of(r) == kException) {
-        exceptions_[m / kWordBits] |= std::uint64_t{1} << (m % kWordBits);
-      }
-    }
+    FillCycles(r_codes, r_code);
     FillTables(codes, r_characters);
+    FillRows(first, codes);
+  }
+
+  // The cycle of R's indices, and where R holds an exception those of its
+  // codes and its exceptions: R's characters round from index m on, its
+  // first at 0.
+  void FillCycles(const std::vector<std::uint8_t>& r_codes, const std::array<std::uint8_t, 256>& r_code) {
+    // R's codes round the cycle, and kPositions - 1 more for the last index.
+    std::vector<std::uint8_t> round(cycle_length_ + kPositions - 1);
+    for (std::size_t m = 0; m < round.size(); m += r_codes.size()) {
+      std::copy_n(r_codes.begin(), std::min(r_codes.size(), round.size() - m), round.begin() + m);
+    }
+    std::array<std::uint8_t, 256> index_of = r_code;
+    std::replace(index_of.begin(), index_of.end(), kException, std::uint8_t{0});
+    for (std::size_t m = 0; m < cycle_length_; ++m) {
+      std::size_t index = 0;
+      for (std::size_t k = 0; k < kPositions; ++k) index = index * kCodes + index_of[round[m + k]];
+      indices_[m] = static_cast<std::int8_t>(index);
+    }
+    CopyHalfALineOn(indices_);
+    if (!has_exceptions_) return;
+    for (std::size_t m = 0; m < cycle_length_; ++m) {
+      codes_[m] = static_cast<std::int8_t>(round[m]);
+      if (r_code[round[m]] == kException) exceptions_[m / kWordBits] |= std::uint64_t{1} << (m % kWordBits);
+    }
+    CopyHalfALineOn(codes_);
+  }
+
+  void CopyHalfALineOn(Cycle& cycle) const {
+    if (kCopies == 2) std::copy_n(cycle.data(), cycle_length_, cycle.data() + second_copy_);
+  }
+
+  // Per count c of positions, per i, the table of A's characters at
+  // positions i .. i + c - 1.
+  void FillRows(const core::Sequence& first, const CharacterCodes& codes) {
+    const std::size_t n = first.size();
+    const std::size_t code_count = codes.characters.size();
+    std::vector<std::uint8_t> a_codes(n);
+    for (std::size_t i = 0; i < n; ++i) a_codes[i] = codes(first[i]);
     for (std::size_t c = 1; c <= kPositions; ++c) {
       rows_[c - 1].resize(n + 1);
+      const std::size_t before = TablesBefore(c, code_count);
       for (std::size_t i = 1; i + c <= n + 1; ++i) {
         std::size_t table = 0;
-        for (std::size_t k = 0; k < c; ++k) table = table * codes.characters.size() + codes(first[i - 1 + k]);
-        rows_[c - 1][i] = static_cast<std::uint8_t>(TablesBefore(c, codes.characters.size()) + table);
+        for (std::size_t k = 0; k < c; ++k) table = table * code_count + a_codes[i - 1 + k];
+        rows_[c - 1][i] = static_cast<std::uint8_t>(before + table);
       }
     }
+    first_single_table_ = TablesBefore(1, code_count);
   }
 
   // The tables of c positions come after those of more: first kPositions,
@@ -331,7 +388,8 @@ class GroupedLayout {
 
   // Entry e of the table of codes a_1 .. a_c of A (its number written in
   // their digits): the sum of the weights of a_k against R's code at digit k
-  // of e, of kPositions digits in base kCodes.
+  // of e, of kPositions digits in base kCodes. Entry r of a character's
+  // table by codes: its weight against the pair's code r.
   void FillTables(const CharacterCodes& codes, const std::vector<std::uint8_t>& r_characters) {
     const std::size_t code_count = codes.characters.size();
     const std::size_t r_count = std::min(kCodes, code_count);
@@ -351,17 +409,30 @@ class GroupedLayout {
         }
       }
     }
+    code_tables_ = AlignedArray<std::uint8_t, HWY_MAX_BYTES>(code_count * kCodeEntries);
+    for (std::size_t a = 0; a < code_count; ++a) {
+      for (std::size_t r = 0; r < kCodeEntries; ++r) {
+        code_tables_[a * kCodeEntries + r] =
+            r < code_count
+                ? static_cast<std::uint8_t>(RaisedPairScore(codes.characters[a], codes.characters[r]))
+                : 0;
+      }
+    }
   }
 
   bool has_exceptions_;
   std::size_t cycle_length_;
   std::size_t second_copy_;  // where the second copy starts, half a line past a line's start
-  // The index of R's characters m, m + 1, ..., at m and second_copy_ + m.
-  AlignedArray<std::int8_t, kLineBytes> cycle_;
+  // At m and second_copy_ + m: the index of R's characters m, m + 1, ...
+  // and, where R holds an exception, the code of its character m.
+  Cycle indices_;
+  Cycle codes_;
   std::vector<std::uint64_t> exceptions_;  // bit m % 64 of word m / 64 set where R[m] is an exception
   // Per count c of positions, at c - 1: per i, the table of positions i .. i + c - 1.
   std::array<std::vector<std::uint8_t>, kPositions> rows_;
-  AlignedArray<std::uint8_t, HWY_MAX_BYTES> tables_;  // kEntries bytes a table
+  std::size_t first_single_table_ = 0;  // the number of the first table of one position
+  AlignedArray<std::uint8_t, HWY_MAX_BYTES> tables_;
+  AlignedArray<std::uint8_t, HWY_MAX_BYTES> code_tables_;  // kCodeEntries bytes a code of A
 };
 
 // Sums by codes local to stretches of A (LocalCodes), where the sweep takes
@@ -554,18 +625,16 @@ void WithBlockSums(const core::Sequence& first, const core::Sequence& padded, st
   if constexpr (kHasTableLookups) {
     const CharacterCodes codes(first, padded);
     if (const auto layout = BoundLayout::For(first, padded, codes, window_lanes)) {
-      const auto by_lookups = [&](std::size_t q0, std::size_t begin, std::size_t end,
-                                  std::uint8_t* block_sums) { layout->SumBlock(q0, begin, end, block_sums); };
-      if (!layout->HasExceptions()) return bound_all(by_lookups);
-      // The pair's codes, fewer than 16, take one table.
-      const LanePair<std::int8_t> pair(first, padded, codes,
-                                       PairLayout{window_lanes, 1, false, false, false, false});
-      const TableWeights<hn::ScalableTag<std::int8_t>, 1> weights{hn::ScalableTag<std::int8_t>()};
+      if (!layout->HasExceptions()) {
+        return bound_all([&](std::size_t q0, std::size_t begin, std::size_t end, std::uint8_t* block_sums) {
+          layout->SumBlock(q0, begin, end, block_sums);
+        });
+      }
       return bound_all([&](std::size_t q0, std::size_t begin, std::size_t end, std::uint8_t* block_sums) {
         if (layout->ReachesException(q0, begin, end)) {
-          SumBlock(weights, pair, q0, begin, end, block_sums);
+          layout->SumBlockByCodes(q0, begin, end, block_sums);
         } else {
-          by_lookups(q0, begin, end, block_sums);
+          layout->SumBlock(q0, begin, end, block_sums);
         }
       });
     }
