@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -90,16 +91,16 @@ struct BlockSums {
     return {{((void)kVector, hn::Zero(D()))...}};
   }
 
-  // Adds weigh(offset) to each vector's sums, offset being the lanes from
-  // the group's first state to the vector's.
-  template <class Weigh>
+  // Adds weigh(offset) to the sums of each vector from kFirst on, offset
+  // being the lanes from the group's first state to the vector's.
+  template <std::size_t kFirst = 0, class Weigh>
   HWY_INLINE void Add(const Weigh& weigh) {
-    AddOf(weigh, Vectors());
+    AddOf<kFirst>(weigh, std::make_index_sequence<kBoundVectors - kFirst>());
   }
-  template <class Weigh, std::size_t... kVector>
+  template <std::size_t kFirst, class Weigh, std::size_t... kVector>
   HWY_INLINE void AddOf(const Weigh& weigh, std::index_sequence<kVector...>) {
     const std::size_t lanes = hn::Lanes(D());
-    ((sums[kVector] = hn::Add(sums[kVector], weigh(kVector * lanes))), ...);
+    ((sums[kFirst + kVector] = hn::Add(sums[kFirst + kVector], weigh((kFirst + kVector) * lanes))), ...);
   }
 
   HWY_INLINE void Store(std::uint8_t* block_sums) const { StoreOf(block_sums, Vectors()); }
@@ -195,23 +196,25 @@ class GroupedLayout {
   bool ReachesException(std::size_t q0, std::size_t begin, std::size_t end) const {
     // Position i of the state `offset` lanes on weighs R at
     // q0 - 1 + i - 2 + offset (the cycle's index there reads the next
-    // characters of R for the next positions); the staircases read the sums
-    // of the group's lanes and of two lanes more.
-    const std::size_t last_offset = kBoundGroup * LaneCount<std::int8_t>() + 1;
+    // characters of R for the next positions); every vector's sums are read,
+    // the last's by the next group (SharedSums).
+    const std::size_t last_offset = kBoundVectors * LaneCount<std::int8_t>() - 1;
     const std::size_t first_read = q0 - 1 + begin - 2;
     const std::size_t end_read = q0 - 1 + (end - 1) - 2 + last_offset + 1;
     return AnyBitAmong(exceptions_.data(), first_read, end_read);
   }
 
   // Sums G over positions begin .. end - 1 for the group's states from q0 on
-  // and the vectors after them, kPositions positions a lookup; the block's
-  // windows reach no exception.
+  // and the vectors after them, from vector kFirstVector on (the first one
+  // left at 0), kPositions positions a lookup; the block's windows reach no
+  // exception.
+  template <std::size_t kFirstVector>
   HWY_INLINE void SumBlock(std::size_t q0, std::size_t begin, std::size_t end,
                            std::uint8_t* block_sums) const {
     BlockSums sums = BlockSums::Zero();
     const auto add = [&](std::size_t i, std::uint8_t table_index) {
       const std::uint8_t* const table = tables_.data() + table_index * kEntries;
-      AddLookups<kEntries>(sums, indices_.data(), q0 - 3 + i, table);
+      AddLookups<kEntries, kFirstVector>(sums, indices_.data(), q0 - 3 + i, table);
     };
     // The positions short of a whole number of lookups first: after the
     // loop, the compilers kept a second copy of the sums and moved each into
@@ -230,6 +233,7 @@ class GroupedLayout {
 
   // As SumBlock, a position a lookup of R's own codes, exceptions and all:
   // for the blocks whose windows reach an exception.
+  template <std::size_t kFirstVector>
   HWY_INLINE void SumBlockByCodes(std::size_t q0, std::size_t begin, std::size_t end,
                                   std::uint8_t* block_sums) const {
     BlockSums sums = BlockSums::Zero();
@@ -238,7 +242,7 @@ class GroupedLayout {
     for (std::size_t i = begin; i < end; ++i) {
       const std::uint8_t* const table =
           code_tables_.data() + (rows_[0][i] - first_single_table_) * kCodeEntries;
-      AddLookups<kCodeEntries>(sums, codes_.data(), q0 - 3 + i, table);
+      AddLookups<kCodeEntries, kFirstVector>(sums, codes_.data(), q0 - 3 + i, table);
     }
     sums.Store(block_sums);
   }
@@ -277,9 +281,10 @@ class GroupedLayout {
     return {first + to_even, first + (second_copy_ - to_even)};
   }
 
-  // Adds to the group's sums the lookups in the table of kTableEntries
-  // bytes at `table_bytes` of the windows of `cycle` from `first_window` on.
-  template <std::size_t kTableEntries>
+  // Adds to the group's sums from vector kFirstVector on the lookups in the
+  // table of kTableEntries bytes at `table_bytes` of the windows of `cycle`
+  // from `first_window` on.
+  template <std::size_t kTableEntries, std::size_t kFirstVector>
   HWY_INLINE void AddLookups(BlockSums& sums, const std::int8_t* cycle, std::size_t first_window,
                              const std::uint8_t* table_bytes) const {
     const hn::ScalableTag<std::int8_t> d;
@@ -287,7 +292,7 @@ class GroupedLayout {
     const auto table =
         kTableEntries == 16 ? hn::LoadDup128(d_bytes, table_bytes) : hn::Load(d_bytes, table_bytes);
     const Windows windows = WindowsAt(cycle, first_window);
-    sums.Add([&](std::size_t offset) {
+    sums.template Add<kFirstVector>([&](std::size_t offset) {
       const std::int8_t* const window = windows.Of(offset / hn::Lanes(d)) + offset;
       const auto codes = hn::BitCast(d_bytes, hn::LoadU(d, window));
       return hn::BitCast(d, Look<kTableEntries>(table, codes));
@@ -565,16 +570,54 @@ HWY_INLINE std::int32_t ClimbBlocks(BoundFrame& frame, std::size_t first_row, st
   return hn::GetLane(hn::MaxOfLanes(d, highest));
 }
 
+// The sums of the vector after a group's, block by block: those of the
+// next group's first vector, summed once for both where the pair's way of
+// summing a block can leave a vector out (a ninth of the lookups).
+struct SharedSums {
+  explicit SharedSums(std::size_t positions)
+      : sums((positions / kBoundBlockLength + 1) * LaneCount<std::int8_t>()) {}
+  std::vector<std::uint8_t> sums;  // block b's from b * lanes on
+  std::size_t known_blocks = 0;    // the blocks the group before summed
+};
+
+// Sums the block of positions begin .. end - 1, the group's block number
+// `block`, for the group from q0 on into `block_sums`, its first vector's
+// sums taken from the group before where known, and keeps those of the
+// vector after the group's for the next. `sum_block(q0, begin, end,
+// block_sums[, first_vector])` sums a block, from vector first_vector on
+// where it takes one.
+template <class SumBlockOf>
+HWY_INLINE void SumGroupBlock(const SumBlockOf& sum_block, std::size_t q0, std::size_t begin, std::size_t end,
+                              std::size_t block, std::uint8_t* block_sums, SharedSums& shared) {
+  using First = std::integral_constant<std::size_t, 0>;
+  using Second = std::integral_constant<std::size_t, 1>;
+  if constexpr (std::is_invocable_v<const SumBlockOf&, std::size_t, std::size_t, std::size_t, std::uint8_t*,
+                                    First>) {
+    const std::size_t lanes = LaneCount<std::int8_t>();
+    std::uint8_t* const kept = shared.sums.data() + block * lanes;
+    if (block < shared.known_blocks) {
+      sum_block(q0, begin, end, block_sums, Second());
+      std::copy_n(kept, lanes, block_sums);
+    } else {
+      sum_block(q0, begin, end, block_sums, First());
+    }
+    std::copy_n(block_sums + kBoundGroup * lanes, lanes, kept);
+  } else {
+    sum_block(q0, begin, end, block_sums);
+  }
+}
+
 // Bounds states q0 .. q0 + count - 1 (count at most a group) over positions
 // 2 .. positions into out, at index q0 - out_first. Once a block shows that
 // every state of the group is bounded below `stop_below`, even with every
 // position still to come weighing 3, the group ends there: its bounds are
-// those, and its scores unknown. Returns the positions it took.
-// `sum_block(q0, begin, end, block_sums)` sums a block.
+// those, and its scores unknown. Returns the positions it took. `shared`
+// holds the sums of the group before, from q0 - a group on, and takes this
+// group's for the next (SumGroupBlock).
 template <class SumBlockOf>
 std::size_t BoundGroup(const SumBlockOf& sum_block, const core::Sequence& first, const core::Sequence& padded,
                        std::size_t q0, std::size_t count, std::size_t positions, std::int64_t stop_below,
-                       const StateBounds& out, std::size_t out_first) {
+                       const StateBounds& out, std::size_t out_first, SharedSums& shared) {
   const std::size_t group_lanes = kBoundGroup * LaneCount<std::int8_t>();
   BoundFrame frame;
   std::fill(frame.level0, frame.level0 + group_lanes, 0);
@@ -589,11 +632,12 @@ std::size_t BoundGroup(const SumBlockOf& sum_block, const core::Sequence& first,
   };
   bool finished = true;
   std::size_t end = 2;
+  std::size_t summed = 0;  // blocks
   for (std::size_t begin = 2; begin <= positions;) {
     std::size_t blocks = 0;
-    for (; blocks < kBlocksClimbedTogether && begin <= positions; ++blocks, begin = end) {
+    for (; blocks < kBlocksClimbedTogether && begin <= positions; ++blocks, ++summed, begin = end) {
       end = std::min(positions + 1, begin + kBoundBlockLength);
-      sum_block(q0, begin, end, frame.block_sums[blocks]);
+      SumGroupBlock(sum_block, q0, begin, end, summed, frame.block_sums[blocks], shared);
     }
     std::int32_t highest = 0;
     if (blocks == kBlocksClimbedTogether) {
@@ -606,6 +650,7 @@ std::size_t BoundGroup(const SumBlockOf& sum_block, const core::Sequence& first,
       break;
     }
   }
+  shared.known_blocks = summed;
   const std::int32_t first_position = RaisedPairScore(first[0], padded[0]);
   for (std::size_t l = 0; l < count; ++l) {
     const std::int64_t staircase = std::max({frame.level0[l], frame.level1[l], frame.level2[l]});
@@ -625,16 +670,18 @@ void WithBlockSums(const core::Sequence& first, const core::Sequence& padded, st
   if constexpr (kHasTableLookups) {
     const CharacterCodes codes(first, padded);
     if (const auto layout = BoundLayout::For(first, padded, codes, window_lanes)) {
+      // first_vector: std::integral_constant of the first vector to sum.
       if (!layout->HasExceptions()) {
-        return bound_all([&](std::size_t q0, std::size_t begin, std::size_t end, std::uint8_t* block_sums) {
-          layout->SumBlock(q0, begin, end, block_sums);
-        });
+        return bound_all(
+            [&](std::size_t q0, std::size_t begin, std::size_t end, std::uint8_t* block_sums,
+                auto first_vector) { layout->template SumBlock<first_vector>(q0, begin, end, block_sums); });
       }
-      return bound_all([&](std::size_t q0, std::size_t begin, std::size_t end, std::uint8_t* block_sums) {
+      return bound_all([&](std::size_t q0, std::size_t begin, std::size_t end, std::uint8_t* block_sums,
+                           auto first_vector) {
         if (layout->ReachesException(q0, begin, end)) {
-          layout->SumBlockByCodes(q0, begin, end, block_sums);
+          layout->template SumBlockByCodes<first_vector>(q0, begin, end, block_sums);
         } else {
-          layout->SumBlock(q0, begin, end, block_sums);
+          layout->template SumBlock<first_vector>(q0, begin, end, block_sums);
         }
       });
     }
@@ -668,10 +715,11 @@ std::size_t BoundStatesInLanes(const core::Sequence& first, const core::Sequence
   const std::size_t window_lanes = group_lanes + (kBoundReach + 1) * LaneCount<std::int8_t>();
   std::size_t taken = 0;
   WithBlockSums(first, padded, window_lanes, [&](const auto& sum_block) {
+    SharedSums shared(positions);
     for (std::size_t q0 = first_state; q0 < first_state + count; q0 += group_lanes) {
       const std::size_t states = std::min(group_lanes, first_state + count - q0);
       const std::size_t group_taken =
-          BoundGroup(sum_block, first, padded, q0, states, positions, stop_below, out, first_state);
+          BoundGroup(sum_block, first, padded, q0, states, positions, stop_below, out, first_state, shared);
       taken += group_taken;
       if (report != nullptr) report->StatesBounded(states, group_taken);
     }
