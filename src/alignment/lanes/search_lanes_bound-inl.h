@@ -329,25 +329,37 @@ class GroupedLayout {
   // codes and its exceptions: R's characters round from index m on, its
   // first at 0.
   void FillCycles(const std::vector<std::uint8_t>& r_codes, const std::array<std::uint8_t, 256>& r_code) {
-    // R's codes round the cycle, and kPositions - 1 more for the last index.
-    std::vector<std::uint8_t> round(cycle_length_ + kPositions - 1);
-    for (std::size_t m = 0; m < round.size(); m += r_codes.size()) {
-      std::copy_n(r_codes.begin(), std::min(r_codes.size(), round.size() - m), round.begin() + m);
+    std::vector<std::uint8_t> r_indices(r_codes.size());
+    for (std::size_t r = 0; r < r_codes.size(); ++r) {
+      const std::uint8_t index = r_code[r_codes[r]];
+      r_indices[r] = index == kException ? 0 : index;
     }
-    std::array<std::uint8_t, 256> index_of = r_code;
-    std::replace(index_of.begin(), index_of.end(), kException, std::uint8_t{0});
+    // R's indices round the cycle, and kPositions - 1 more for the last's.
+    std::vector<std::uint8_t> round(cycle_length_ + kPositions - 1);
+    Round(r_indices, round.data(), round.size());
     for (std::size_t m = 0; m < cycle_length_; ++m) {
       std::size_t index = 0;
-      for (std::size_t k = 0; k < kPositions; ++k) index = index * kCodes + index_of[round[m + k]];
+      for (std::size_t k = 0; k < kPositions; ++k) index = index * kCodes + round[m + k];
       indices_[m] = static_cast<std::int8_t>(index);
     }
     CopyHalfALineOn(indices_);
     if (!has_exceptions_) return;
-    for (std::size_t m = 0; m < cycle_length_; ++m) {
-      codes_[m] = static_cast<std::int8_t>(round[m]);
-      if (r_code[round[m]] == kException) exceptions_[m / kWordBits] |= std::uint64_t{1} << (m % kWordBits);
-    }
+    Round(r_codes, codes_.data(), cycle_length_);
     CopyHalfALineOn(codes_);
+    for (std::size_t r = 0; r < r_codes.size(); ++r) {
+      if (r_code[r_codes[r]] != kException) continue;
+      for (std::size_t m = r; m < cycle_length_; m += r_codes.size()) {
+        exceptions_[m / kWordBits] |= std::uint64_t{1} << (m % kWordBits);
+      }
+    }
+  }
+
+  // Writes `count` values from `out` on, R's `values` round and round.
+  template <class Out>
+  static void Round(const std::vector<std::uint8_t>& values, Out* out, std::size_t count) {
+    for (std::size_t m = 0; m < count; m += values.size()) {
+      std::copy_n(values.begin(), std::min(values.size(), count - m), out + m);
+    }
   }
 
   void CopyHalfALineOn(Cycle& cycle) const {
