@@ -6,12 +6,13 @@
 // lanes of a vector sum it over a block of kBoundBlockLength positions. The
 // block sums of states q + 1 and q + 2 are the same sums one and two lanes
 // further on, so a group of vectors of states is summed with one vector
-// more, and each block's staircase takes its three levels from the group's
-// sums at offsets 0, 1 and 2. Raised weights are at most 3, so a block of
-// 85 positions sums to at most 255: 8-bit lanes hold the sums unsigned, and
-// the staircase runs in 32-bit lanes, a step a block, four blocks' steps in
-// one pass. Where R takes four codes but for a few characters, a lookup
-// serves two positions, or three with VBMI (GroupedLayout).
+// more, which is the next group's first (SharedSums), and each block's
+// staircase takes its three levels from the group's sums at offsets 0, 1
+// and 2. Raised weights are at most 3, so a block of 85 positions sums to
+// at most 255: 8-bit lanes hold the sums unsigned, and the staircase runs
+// in 32-bit lanes, a step a block, four blocks' steps in one pass. Where R
+// takes four codes but for a few characters, a lookup serves two positions,
+// or three with VBMI (GroupedLayout).
 
 // Included once for each target by search_lanes_kernel.cpp.
 #if defined(ALIGNMENT_SEARCH_LANES_BOUND_INL_H_) == defined(HWY_TARGET_TOGGLE)
