@@ -202,6 +202,10 @@ class GroupedLayout {
     const std::size_t last_offset = kBoundVectors * LaneCount<std::int8_t>() - 1;
     const std::size_t first_read = q0 - 1 + begin - 2;
     const std::size_t end_read = q0 - 1 + (end - 1) - 2 + last_offset + 1;
+    // Most blocks reach none: a look at which words of the set hold one
+    // first, for the few dozen bits of a word's worth of words.
+    const std::size_t end_word = (end_read - 1) / kWordBits + 1;
+    if (!AnyBitAmong(words_with_exceptions_.data(), first_read / kWordBits, end_word)) return false;
     return AnyBitAmong(exceptions_.data(), first_read, end_read);
   }
 
@@ -215,7 +219,7 @@ class GroupedLayout {
     BlockSums sums = BlockSums::Zero();
     const auto add = [&](std::size_t i, std::uint8_t table_index) {
       const std::uint8_t* const table = tables_.data() + table_index * kEntries;
-      AddLookups<kEntries, kFirstVector>(sums, indices_.data(), q0 - 3 + i, table);
+      AddLookups<kEntries, kFirstVector>(sums, indices_.data(), second_copy_, q0 - 3 + i, table);
     };
     // The positions short of a whole number of lookups first: after the
     // loop, the compilers kept a second copy of the sums and moved each into
@@ -243,7 +247,7 @@ class GroupedLayout {
     for (std::size_t i = begin; i < end; ++i) {
       const std::uint8_t* const table =
           code_tables_.data() + (rows_[0][i] - first_single_table_) * kCodeEntries;
-      AddLookups<kCodeEntries, kFirstVector>(sums, codes_.data(), q0 - 3 + i, table);
+      AddLookups<kCodeEntries, kFirstVector>(sums, codes_.data(), 0, q0 - 3 + i, table);
     }
     sums.Store(block_sums);
   }
@@ -258,16 +262,18 @@ class GroupedLayout {
   // crosses a line in one crosses none in the other. A load across a line
   // costs two, and at any position half the windows of 32 bytes cross one.
   // Narrower registers cross one less often than the choice costs, and
-  // those of a whole line wherever they are not aligned.
+  // those of a whole line wherever they are not aligned. R's codes, read
+  // by the few blocks that reach an exception, take one copy.
   static constexpr std::size_t kLineBytes = 64;
   static constexpr std::size_t kHalfLine = kLineBytes / 2;
   static constexpr std::size_t kCopies = HWY_MAX_BYTES == kHalfLine ? 2 : 1;
   using Cycle = AlignedArray<std::int8_t, kLineBytes>;
 
   // Where the windows of the even and the odd registers from cycle index
-  // `first_window` on start: registers a half line apart start in
-  // alternate halves of their lines, and each reads the copy where it
-  // starts in the first half.
+  // `first_window` on start, the cycle's second copy `second_copy` on (0
+  // where it has none): registers a half line apart start in alternate
+  // halves of their lines, and each reads the copy where it starts in the
+  // first half.
   struct Windows {
     const std::int8_t* even;
     const std::int8_t* odd;
@@ -275,24 +281,25 @@ class GroupedLayout {
       return register_index % 2 == 0 ? even : odd;
     }
   };
-  HWY_INLINE Windows WindowsAt(const std::int8_t* cycle, std::size_t first_window) const {
+  static HWY_INLINE Windows WindowsAt(const std::int8_t* cycle, std::size_t second_copy,
+                                      std::size_t first_window) {
     const std::int8_t* const first = cycle + first_window;
     if constexpr (kCopies == 1) return {first, first};
-    const std::size_t to_even = (std::size_t{0} - ((first_window / kHalfLine) % 2)) & second_copy_;
-    return {first + to_even, first + (second_copy_ - to_even)};
+    const std::size_t to_even = (std::size_t{0} - ((first_window / kHalfLine) % 2)) & second_copy;
+    return {first + to_even, first + (second_copy - to_even)};
   }
 
   // Adds to the group's sums from vector kFirstVector on the lookups in the
   // table of kTableEntries bytes at `table_bytes` of the windows of `cycle`
-  // from `first_window` on.
+  // (its second copy from `second_copy` on) from `first_window` on.
   template <std::size_t kTableEntries, std::size_t kFirstVector>
-  HWY_INLINE void AddLookups(BlockSums& sums, const std::int8_t* cycle, std::size_t first_window,
-                             const std::uint8_t* table_bytes) const {
+  static HWY_INLINE void AddLookups(BlockSums& sums, const std::int8_t* cycle, std::size_t second_copy,
+                                    std::size_t first_window, const std::uint8_t* table_bytes) {
     const hn::ScalableTag<std::int8_t> d;
     const hn::Repartition<std::uint8_t, decltype(d)> d_bytes;
     const auto table =
         kTableEntries == 16 ? hn::LoadDup128(d_bytes, table_bytes) : hn::Load(d_bytes, table_bytes);
-    const Windows windows = WindowsAt(cycle, first_window);
+    const Windows windows = WindowsAt(cycle, second_copy, first_window);
     sums.template Add<kFirstVector>([&](std::size_t offset) {
       const std::int8_t* const window = windows.Of(offset / hn::Lanes(d)) + offset;
       const auto codes = hn::BitCast(d_bytes, hn::LoadU(d, window));
@@ -319,8 +326,9 @@ class GroupedLayout {
         second_copy_(kCopies == 1 ? 0
                                   : (cycle_length_ + kLineBytes - 1) / kLineBytes * kLineBytes + kHalfLine),
         indices_(second_copy_ + cycle_length_),
-        codes_(has_exceptions ? second_copy_ + cycle_length_ : 0),
-        exceptions_(has_exceptions ? cycle_length_ / kWordBits + 2 : 0) {
+        codes_(has_exceptions ? cycle_length_ : 0),
+        exceptions_(has_exceptions ? cycle_length_ / kWordBits + 2 : 0),
+        words_with_exceptions_(has_exceptions ? exceptions_.size() / kWordBits + 2 : 0) {
     FillCycles(r_codes, r_code);
     FillTables(codes, r_characters);
     FillRows(first, codes);
@@ -343,14 +351,14 @@ class GroupedLayout {
       for (std::size_t k = 0; k < kPositions; ++k) index = index * kCodes + round[m + k];
       indices_[m] = static_cast<std::int8_t>(index);
     }
-    CopyHalfALineOn(indices_);
+    if (kCopies == 2) std::copy_n(indices_.data(), cycle_length_, indices_.data() + second_copy_);
     if (!has_exceptions_) return;
     Round(r_codes, codes_.data(), cycle_length_);
-    CopyHalfALineOn(codes_);
     for (std::size_t r = 0; r < r_codes.size(); ++r) {
       if (r_code[r_codes[r]] != kException) continue;
       for (std::size_t m = r; m < cycle_length_; m += r_codes.size()) {
         exceptions_[m / kWordBits] |= std::uint64_t{1} << (m % kWordBits);
+        words_with_exceptions_[m / kWordBits / kWordBits] |= std::uint64_t{1} << (m / kWordBits % kWordBits);
       }
     }
   }
@@ -361,10 +369,6 @@ class GroupedLayout {
     for (std::size_t m = 0; m < count; m += values.size()) {
       std::copy_n(values.begin(), std::min(values.size(), count - m), out + m);
     }
-  }
-
-  void CopyHalfALineOn(Cycle& cycle) const {
-    if (kCopies == 2) std::copy_n(cycle.data(), cycle_length_, cycle.data() + second_copy_);
   }
 
   // Per count c of positions, per i, the table of A's characters at
@@ -441,11 +445,11 @@ class GroupedLayout {
   bool has_exceptions_;
   std::size_t cycle_length_;
   std::size_t second_copy_;  // where the second copy starts, half a line past a line's start
-  // At m and second_copy_ + m: the index of R's characters m, m + 1, ...
-  // and, where R holds an exception, the code of its character m.
-  Cycle indices_;
-  Cycle codes_;
+  Cycle indices_;            // at m and second_copy_ + m, the index of R's characters m, m + 1, ...
+  Cycle codes_;              // at m, where R holds an exception, the code of R's character m
   std::vector<std::uint64_t> exceptions_;  // bit m % 64 of word m / 64 set where R[m] is an exception
+  std::vector<std::uint64_t>
+      words_with_exceptions_;  // bit w % 64 of word w / 64 set where exceptions_[w] is not 0
   // Per count c of positions, at c - 1: per i, the table of positions i .. i + c - 1.
   std::array<std::vector<std::uint8_t>, kPositions> rows_;
   std::size_t first_single_table_ = 0;  // the number of the first table of one position
