@@ -343,14 +343,16 @@ class GroupedLayout {
       const std::uint8_t index = r_code[r_codes[r]];
       r_indices[r] = index == kException ? 0 : index;
     }
-    // R's indices round the cycle, and kPositions - 1 more for the last's.
-    std::vector<std::uint8_t> round(cycle_length_ + kPositions - 1);
-    Round(r_indices, round.data(), round.size());
-    for (std::size_t m = 0; m < cycle_length_; ++m) {
+    // The cycle's indices over a round of R, then round and round.
+    std::vector<std::uint8_t> round(r_codes.size());
+    for (std::size_t m = 0; m < round.size(); ++m) {
       std::size_t index = 0;
-      for (std::size_t k = 0; k < kPositions; ++k) index = index * kCodes + round[m + k];
-      indices_[m] = static_cast<std::int8_t>(index);
+      for (std::size_t k = 0, at = m; k < kPositions; ++k, at = at + 1 < round.size() ? at + 1 : 0) {
+        index = index * kCodes + r_indices[at];
+      }
+      round[m] = static_cast<std::uint8_t>(index);
     }
+    Round(round, indices_.data(), cycle_length_);
     if (kCopies == 2) std::copy_n(indices_.data(), cycle_length_, indices_.data() + second_copy_);
     if (!has_exceptions_) return;
     Round(r_codes, codes_.data(), cycle_length_);
