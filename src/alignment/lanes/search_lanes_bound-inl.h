@@ -334,9 +334,9 @@ class GroupedLayout {
     FillRows(first, codes);
   }
 
-  // The cycle of R's indices, and where R holds an exception those of its
-  // codes and its exceptions: R's characters round from index m on, its
-  // first at 0.
+  // The cycle of R's indices and, where R holds an exception, that of its
+  // codes and the bits of its exceptions: from index m on, R's characters
+  // round and round from its first at 0.
   void FillCycles(const std::vector<std::uint8_t>& r_codes, const std::array<std::uint8_t, 256>& r_code) {
     std::vector<std::uint8_t> r_indices(r_codes.size());
     for (std::size_t r = 0; r < r_codes.size(); ++r) {
@@ -450,12 +450,12 @@ class GroupedLayout {
   Cycle indices_;            // at m and second_copy_ + m, the index of R's characters m, m + 1, ...
   Cycle codes_;              // at m, where R holds an exception, the code of R's character m
   std::vector<std::uint64_t> exceptions_;  // bit m % 64 of word m / 64 set where R[m] is an exception
-  std::vector<std::uint64_t>
-      words_with_exceptions_;  // bit w % 64 of word w / 64 set where exceptions_[w] is not 0
+  // Bit w % 64 of word w / 64 set where exceptions_[w] is not 0.
+  std::vector<std::uint64_t> words_with_exceptions_;
   // Per count c of positions, at c - 1: per i, the table of positions i .. i + c - 1.
   std::array<std::vector<std::uint8_t>, kPositions> rows_;
-  std::size_t first_single_table_ = 0;  // the number of the first table of one position
-  AlignedArray<std::uint8_t, HWY_MAX_BYTES> tables_;
+  std::size_t first_single_table_ = 0;                     // the number of the first table of one position
+  AlignedArray<std::uint8_t, HWY_MAX_BYTES> tables_;       // kEntries bytes a table
   AlignedArray<std::uint8_t, HWY_MAX_BYTES> code_tables_;  // kCodeEntries bytes a code of A
 };
 
