@@ -116,8 +116,9 @@ struct BlockSums {
 };
 
 // Sums G over positions begin .. end - 1 for the group's states from q0 on
-// and the vectors after them that it reaches, into `block_sums`.
-template <class Weights>
+// and the vectors after them that it reaches, from vector kFirstVector on
+// (the first one left at 0), into `block_sums`.
+template <std::size_t kFirstVector, class Weights>
 HWY_INLINE void SumBlock(const Weights& weights, const LanePair<std::int8_t>& pair, std::size_t q0,
                          std::size_t begin, std::size_t end, std::uint8_t* block_sums) {
   BlockSums sums = BlockSums::Zero();
@@ -127,7 +128,8 @@ HWY_INLINE void SumBlock(const Weights& weights, const LanePair<std::int8_t>& pa
     const auto row = weights.At(pair, i);
     // G_q(i) reads R at i + q - 3.
     const std::size_t window = q0 - 1 + i - 2;
-    sums.Add([&](std::size_t offset) { return weights.Weigh(row, weights.Prepare(pair, window + offset)); });
+    sums.template Add<kFirstVector>(
+        [&](std::size_t offset) { return weights.Weigh(row, weights.Prepare(pair, window + offset)); });
   }
   sums.Store(block_sums);
 }
@@ -719,9 +721,9 @@ void WithBlockSums(const core::Sequence& first, const core::Sequence& padded, st
   }
   WithWeights<std::int8_t>(
       first, padded, WeightLookup::kFastest, window_lanes, [&](const auto& weights, const auto& pair) {
-        bound_all([&](std::size_t q0, std::size_t begin, std::size_t end, std::uint8_t* block_sums) {
-          SumBlock(weights, pair, q0, begin, end, block_sums);
-        });
+        bound_all(
+            [&](std::size_t q0, std::size_t begin, std::size_t end, std::uint8_t* block_sums,
+                auto first_vector) { SumBlock<first_vector>(weights, pair, q0, begin, end, block_sums); });
       });
 }
 
