@@ -9,8 +9,9 @@
 // way of finding weights that is faster for each number of codes (the last
 // columns of kTargetProfiles in src/alignment/lanes/target_profile-inl.h).
 // Then the search by pass on classes of pairs (ByPass_<class>): related
-// pairs, where its bound leaves nearly every scan out, and a pair where it
-// can leave none out. Reports time and nanoseconds per cell (n squared cells
+// pairs, with and without indels and padding, where its bound leaves nearly
+// every scan out, a periodic pair, where it leaves out two states in three,
+// and a pair where it can leave none out. Reports time and nanoseconds per cell (n squared cells
 // per search), and the bound's picoseconds per state and position.
 #include <benchmark/benchmark.h>
 
@@ -46,6 +47,7 @@ std::string Symbols(std::size_t count, bool with_gap) {
 }
 
 const Alphabet kAcgt = {"Acgt", "ACGT"};
+const Alphabet kLetters20 = {"Letters20", "ACDEFGHIKLMNPQRSTVWY"};
 const Alphabet kLetters20Gap = {"Letters20Gap", "ACDEFGHIKLMNPQRSTVWY-"};
 const Alphabet kBytes199 = {"Bytes199", Symbols(199, false)};
 const Alphabet kAlphabets[] = {
@@ -70,14 +72,37 @@ std::string RandomLine(std::size_t n, const std::string& letters, std::mt19937& 
 // Two lines of length n.
 using PairMaker = std::function<std::pair<std::string, std::string>(std::size_t n, std::mt19937& random)>;
 
-// A copy of `line` with a tenth of its characters drawn anew from `letters`.
-std::string Mutated(const std::string& line, const std::string& letters, std::mt19937& random) {
-  std::string copy = line;
+// A copy of `line` with `tenths` tenths of its characters drawn anew from
+// `letters` and, where `indel_every` is not 0, one in `indel_every` deleted
+// or one inserted before it, the two alike; at its own length.
+std::string Mutated(const std::string& line, const std::string& letters, std::mt19937& random,
+                    unsigned tenths = 1, unsigned indel_every = 0) {
+  std::string copy;
   std::uniform_int_distribution<std::size_t> letter(0, letters.size() - 1);
-  for (char& c : copy) {
-    if (random() % 10 == 0) c = letters[letter(random)];
+  for (const char c : line) {
+    if (indel_every != 0 && random() % indel_every == 0) {
+      if (random() % 2 == 0) continue;
+      copy.push_back(letters[letter(random)]);
+    }
+    copy.push_back(random() % 10 < tenths ? letters[letter(random)] : c);
   }
   return copy;
+}
+
+// A related pair with indels: a copy with `tenths` tenths changed and an
+// indel every `indel_every` characters, kept at the first line's length
+// (cut, or filled with random letters) or at its own, which the search pads
+// to the other's with gaps.
+PairMaker WithIndels(const std::string& letters, unsigned tenths, unsigned indel_every, bool keep_length) {
+  return [=](std::size_t n, std::mt19937& random) {
+    std::string first = RandomLine(n, letters, random);
+    std::string second = Mutated(first, letters, random, tenths, indel_every);
+    if (keep_length) {
+      second.resize(std::min(second.size(), n));
+      second += RandomLine(n - second.size(), letters, random);
+    }
+    return std::pair{first, second};
+  };
 }
 
 // The classes of pairs the search by pass is timed on.
@@ -105,6 +130,25 @@ const PairClass kPairClasses[] = {
        std::rotate(second.begin() + 1, second.begin() + 1 + static_cast<std::ptrdiff_t>(n / 3), second.end());
        return std::pair{first, second};
      }},
+    // A fifth changed and an indel every hundred characters, which leave
+    // no diagonal long: the best barely above a typical pass's.
+    {"MutatedIndels", WithIndels(kAcgt.letters, 2, 100, true)},
+    // The same at the copy's own length, padded with gaps.
+    {"PaddedIndels", WithIndels(kAcgt.letters, 2, 100, false)},
+    // Protein, two fifths changed, an indel every hundred, padded.
+    {"ProteinPaddedIndels", WithIndels(kLetters20.letters, 4, 100, false)},
+    // Period 3 against itself turned: every third state reaches the best,
+    // and the bounds leave out the two between.
+    {"Period3",
+     [](std::size_t n, std::mt19937&) {
+       std::string first;
+       std::string second;
+       for (std::size_t i = 0; i < n; ++i) {
+         first.push_back("ACG"[i % 3]);
+         second.push_back("CGA"[i % 3]);
+       }
+       return std::pair{first, second};
+     }},
     // No character in common: every candidate scores alike, and no scan is
     // left out.
     {"Disjoint",
@@ -121,6 +165,7 @@ void RunPairSearch(benchmark::State& benchmark_state, const Search& search, cons
     core::RunState state;
     state.FirstSequence = first;
     state.SecondSequence = second;
+    alignment::EqualizeLengths(state);
     search(state);
     benchmark::DoNotOptimize(state.BestScore);
   }
@@ -146,7 +191,6 @@ struct BoundClass {
   std::size_t shorter;
 };
 
-const Alphabet kLetters20 = {"Letters20", "ACDEFGHIKLMNPQRSTVWY"};
 const Alphabet kSymbols16 = {"Symbols16", Symbols(16, true)};
 const BoundClass kBoundClasses[] = {
     {"Acgt", &kAcgt, 0},           {"AcgtPadded", &kAcgt, 24},           {"Symbols16", &kSymbols16, 0},

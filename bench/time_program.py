@@ -5,7 +5,9 @@ Usage: time_program.py PROGRAM [PROGRAM ...] [LENGTH ...]   (lengths default to 
 With several programs (two builds, say), each length runs on each of them in turn, on the same lines.
 """
 
+import os
 import random
+import select
 import subprocess
 import sys
 import tempfile
@@ -33,10 +35,16 @@ def time_stdin_run(program: str, stdin, emulator: tuple[str, ...] = ()) -> tuple
         # The child's own rusage would count the memory of this interpreter,
         # which it shares until it starts the program; its status file counts
         # the program alone.
+        # Sampled every 5 ms, but the end is seen as it comes: waited for
+        # by sleeping, a run would be timed in steps of 5 ms.
         peak_kb = 0
-        while process.poll() is None:
-            peak_kb = max(peak_kb, peak_resident_kb(process.pid))
-            time.sleep(0.005)
+        exited = os.pidfd_open(process.pid)
+        try:
+            while process.poll() is None:
+                peak_kb = max(peak_kb, peak_resident_kb(process.pid))
+                select.select([exited], [], [], 0.005)
+        finally:
+            os.close(exited)
         elapsed = time.perf_counter() - start
         if process.returncode != 0:
             sys.exit(f"{program} failed")

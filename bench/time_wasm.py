@@ -11,7 +11,8 @@ page beside the first, such as that of an earlier commit.
 
 The Linux and Node.js figures are whole runs of the program on the pair from a file; the page's is the
 time from the paste of the second line to the score on the screen, as the page's clock tells it, the page
-being loaded and the first line given beforehand. (Debian's python3-selenium serves Debian's own Python.)"""
+being loaded, the first line given and the page's runs on small pairs done beforehand. (Debian's
+python3-selenium serves Debian's own Python.)"""
 
 import argparse
 import os
@@ -60,6 +61,11 @@ new MutationObserver((changes, observer) => {
 }).observe(rows, {childList: true, subtree: true, characterData: true});"""
 
 
+# Whether the page is still running the program on its small pairs, which it does while it waits for
+# the lines to be typed.
+WARMING_UP = "return document.body.dataset.warmUp === 'running'"
+
+
 def page_seconds(page, first, second):
     browser, profile = start_browser()
     browser.set_script_timeout(600)
@@ -76,6 +82,10 @@ def page_seconds(page, first, second):
         wait_until(lambda shown: shown and shown[0] == FIRST_ROW)
         browser.execute_script(PASTE, first + "\r")
         wait_until(lambda shown: SECOND_ROW in shown)
+        # A person takes longer to type than the page's runs on small pairs, which an earlier page may
+        # not make.
+        while browser.execute_script(WARMING_UP):
+            time.sleep(0.005)
         return browser.execute_async_script(PASTE_AND_TIME, second + "\r")
 
     try:

@@ -16,7 +16,15 @@ const script = (path) => {
   if (/<\/script/i.test(text)) throw new Error(`${path} holds "</script"`);
   return text;
 };
-const program = JSON.stringify(read(workerJs) + "\n" + read(programJs)).replace(/<\//g, "<\\/");
+// The program's module goes in apart from its code, base64 as the runtime held it, for the page to
+// compile once for all its runs; the runtime is left an empty image, which it does not read when it is
+// handed a compiled module.
+const image = /"data:application\/octet-stream;base64,([A-Za-z0-9+/=]+)"/;
+const programCode = read(programJs);
+const found = programCode.match(image);
+if (!found) throw new Error(`${programJs} holds no module image`);
+const withoutImage = programCode.replace(found[0], () => '"data:application/octet-stream;base64,"');
+const program = JSON.stringify(read(workerJs) + "\n" + withoutImage).replace(/<\//g, "<\\/");
 
 const parts = {
   "@VERSION@": version,
@@ -24,7 +32,8 @@ const parts = {
   "/*@XTERM_JS@*/": script(xtermJs),
   "/*@FIT_JS@*/": script(fitJs),
   "/*@PROGRAM@*/": program,
-  "/*@PAGE_JS@*/": pageJs.map(script).join("\n"),
+  // The page's scripts, after the image of the module they compile.
+  "/*@PAGE_JS@*/": [`const programImage = ${JSON.stringify(found[1])};`, ...pageJs.map(script)].join("\n"),
 };
 let page = read(index);
 for (const [marker, text] of Object.entries(parts)) {

@@ -7,6 +7,13 @@
 // `alinhamento < file`, and what the program wrote to its standard output can
 // be saved. When the program has ended, Enter starts it again, as does the
 // button.
+//
+// The page compiles the program's module once and hands it to every worker
+// that runs the program. While the program waits for the lines to be typed,
+// the page runs it on small pairs in workers of their own, whose output it
+// drops: the browser first runs the search's code unoptimised and optimises it
+// once it has run a while, and the optimised code is the module's, so the
+// search on the typed lines runs optimised from its start.
 "use strict";
 
 (function () {
@@ -26,7 +33,9 @@
     scrollback: 5000,
     fontSize: largestFontSize,
     screenReaderMode: true,
+    allowProposedApi: true, // for the widths of its cells
   });
+  CellWidths.useIn(terminal);
   const fit = new FitAddon.FitAddon();
   terminal.loadAddon(fit);
   const terminalElement = document.getElementById("terminal");
@@ -36,8 +45,12 @@
   const programUrl = URL.createObjectURL(
     new Blob([`self.programName = ${JSON.stringify(pageName())};\n`, programSource], { type: "text/javascript" }),
   );
+  // The program's module, compiled once for every run the page makes.
+  const programBytes = Uint8Array.from(atob(programImage), (character) => character.charCodeAt(0));
+  const programModule = WebAssembly.compile(programBytes);
   const hint = document.getElementById("hint");
   let worker = null;
+  let warming = null; // the worker of the run on a small pair, while it lasts
   let running = false;
   let fromFile = false; // whether the run's input is a file, which takes no typing
   let linesSent = 0;
@@ -72,8 +85,66 @@
     if (worker) worker.postMessage({ type: "screen", columns: terminal.cols, rows: terminal.rows });
   }
 
+  // A worker that runs the program, given the compiled module.
+  function programWorker() {
+    const started = new Worker(programUrl);
+    programModule.then(
+      (module) => started.postMessage({ type: "program", module, image: programBytes }),
+      (error) => started.postMessage({ type: "program", error }),
+    );
+    return started;
+  }
+
   function showHint(text) {
     hint.textContent = text;
+  }
+
+  // The input of the runs that make the browser optimise the search: a pair of
+  // random lines of each kind of alphabet the search has kernels for (four
+  // letters, as DNA; twenty, as proteins), long enough for the sweeps to run
+  // a while, short enough to take milliseconds.
+  function warmUpInputs() {
+    const length = 3000;
+    let seed = 36;
+    const letter = (alphabet) => {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      return alphabet[Math.floor((seed / 2147483648) * alphabet.length)];
+    };
+    const line = (alphabet) => Array.from({ length }, () => letter(alphabet)).join("");
+    return ["ACGT", "ACDEFGHIKLMNPQRSTVWY"].map((alphabet) =>
+      encoder.encode(`${line(alphabet)}\n${line(alphabet)}\n\n`),
+    );
+  }
+
+  // Runs the program on each warm-up input in turn, nothing of it shown; the
+  // page's body tells when they are done.
+  function warmUp(inputs) {
+    stopWarmingUp();
+    document.body.dataset.warmUp = "running";
+    const next = (index) => {
+      if (index === inputs.length) {
+        warming = null;
+        document.body.dataset.warmUp = "done";
+        return;
+      }
+      const run = programWorker();
+      const ended = () => {
+        run.terminate();
+        next(index + 1);
+      };
+      run.onmessage = (event) => event.data.type === "exit" && ended();
+      run.onerror = ended;
+      run.postMessage({ type: "file", bytes: inputs[index] });
+      warming = run;
+    };
+    next(0);
+  }
+
+  function stopWarmingUp() {
+    if (!warming) return;
+    warming.terminate();
+    warming = null;
+    document.body.dataset.warmUp = "stopped";
   }
 
   // Starts the program anew; with `file`, the bytes of a file as its whole
@@ -88,7 +159,10 @@
     linesSent = 0;
     fromFile = Boolean(file);
     showHint("");
-    worker = new Worker(programUrl);
+    worker = programWorker();
+    // A file's run starts at once, with no typing to wait for.
+    if (file) stopWarmingUp();
+    else warmUp(warmUpInputs());
     running = true;
     document.body.dataset.state = "running";
     sendScreen();

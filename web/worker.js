@@ -10,6 +10,10 @@
 // take in what the page sent meanwhile (a new size of the terminal), since a
 // search keeps it busy for as long as it lasts.
 //
+// The program's module comes compiled from the page, which compiles it once
+// for all its runs, so that the code the browser optimises while one run
+// sweeps serves the runs after it.
+//
 // The report comes in hundreds of small writes to standard output: they are
 // gathered and sent together, before the program reads, writes to standard
 // error or ends, so that the page gets them in the order they were written
@@ -22,6 +26,9 @@ var Module = (function () {
   let fromFile = false;
   let waitingReader = null; // the pending read's capacity and resolver
   let screen = { columns: 0, rows: 0 };
+  let receiveProgram;
+  // The compiled module and its image, once the page has sent them.
+  const program = new Promise((resolve) => (receiveProgram = resolve));
 
   // Up to `capacity` bytes of what was received, or the end of the input.
   const take = (capacity) => {
@@ -37,7 +44,9 @@ var Module = (function () {
 
   self.onmessage = (event) => {
     const message = event.data;
-    if (message.type === "screen") {
+    if (message.type === "program") {
+      receiveProgram(message);
+    } else if (message.type === "screen") {
       screen = { columns: message.columns, rows: message.rows };
     } else if (message.type === "input" || message.type === "file") {
       if (message.bytes) input.push(message.bytes);
@@ -126,6 +135,20 @@ var Module = (function () {
       errorScreen: () => screen,
       // What was typed ahead: complete lines, each echoed with its line end.
       typedBytes: () => (fromFile ? 0 : input.reduce((total, bytes) => total + bytes.length, 0)),
+    },
+    // The runtime instantiates the page's module where it would compile its
+    // own copy. The code locations of the error report are found from the
+    // module's image by the runtime's own converter (wasmOffsetConverter, in
+    // the code that follows this script), as for a copy it compiles.
+    instantiateWasm(imports, receiveInstance) {
+      program
+        .then((sent) => {
+          if (sent.error) throw sent.error;
+          wasmOffsetConverter = new WasmOffsetConverter(sent.image, sent.module);
+          return WebAssembly.instantiate(sent.module, imports);
+        })
+        .then((instance) => receiveInstance(instance));
+      return {};
     },
     // What the runtime itself has to say, should it fail.
     print: (text) => post(1, new TextEncoder().encode(text + "\r\n")),

@@ -14,6 +14,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import unicodedata
 import unittest
 
 from selenium import webdriver
@@ -38,7 +39,13 @@ PASTE = """const data = new DataTransfer();
 data.setData('text/plain', arguments[0]);
 document.querySelector('.xterm-helper-textarea').dispatchEvent(
     new ClipboardEvent('paste', {clipboardData: data, bubbles: true, cancelable: true}));"""
+# The terminal's element made arguments[1] pixels wide, and the page told as a window's resize tells it.
+RESIZE_TERMINAL = """
+document.getElementById('terminal').style.width = arguments[1] + 'px';
+window.dispatchEvent(new Event('resize'));"""
 ENDED = "return document.body.dataset.state === 'ended'"
+# Whether the page's runs of the program on small pairs, made while it waits for the lines, are over.
+WARMED_UP = "return document.body.dataset.warmUp === 'done'"
 # The text of the page's line below its controls.
 HINT = "return document.getElementById('hint').textContent"
 # The longest echo of a line being typed, and of a line the program writes, that the page shows whole.
@@ -73,12 +80,30 @@ def starts_with_first_prompt(rows):
     return bool(rows) and rows[0] == FIRST_ROW
 
 
-def echo(line):
-    """What the page shows of a line typed or pasted: each character in a cell, a control character as its
-    symbol; of a longer line its first characters and how many more it has."""
-    shown = "".join(chr(0x2400 + ord(c)) if ord(c) < 32 else "\u2421" if c == "\x7f" else c
-                    for c in line[:LONGEST_ECHO_SHOWN])
-    return shown + (f" … (+{len(line) - LONGEST_ECHO_SHOWN})" if len(line) > LONGEST_ECHO_SHOWN else "")
+def cell_width(character):
+    """The cells the page's terminal draws a character in: two for a wide East Asian character or an emoji,
+    none for a mark that combines with the character before it."""
+    if unicodedata.category(character) in ("Mn", "Me", "Cf"):
+        return 0
+    return 2 if unicodedata.east_asian_width(character) in ("W", "F") else 1
+
+
+def symbol(character):
+    """What the page shows of a character typed or pasted: a control character as its symbol, or as the
+    replacement character where it has none."""
+    code = ord(character)
+    if code < 32:
+        return chr(0x2400 + code)
+    return "\u2421" if code == 0x7f else "\ufffd" if 0x80 <= code < 0xa0 else character
+
+
+def echo(line, shown=LONGEST_ECHO_SHOWN):
+    """What the page shows of a line typed or pasted: each character as its symbol, a mark with nothing
+    before it on a dotted circle; of a longer line its first `shown` characters and how many more it has."""
+    text = "".join(symbol(c) for c in line[:shown])
+    if text and cell_width(text[0]) == 0:
+        text = "\u25cc" + text
+    return text + (f" … (+{len(line) - shown})" if len(line) > shown else "")
 
 
 def shown_output(text):
@@ -97,12 +122,25 @@ def native_output(input_bytes):
 
 
 def wrapped_rows(text, columns):
-    """The rows that text written to the terminal takes, each line wrapped at `columns`, without their
-    trailing blanks."""
+    """The rows that text written to the terminal takes, each line wrapped at `columns` (a wide character
+    that does not fit at a row's end starts the next), without their trailing blanks."""
     rows = []
     for line in text.split("\r\n"):
-        rows += [line[start:start + columns].rstrip() for start in range(0, max(len(line), 1), columns)]
+        row, used = "", 0
+        for character in line:
+            width = cell_width(character)
+            if used + width > columns:
+                rows.append(row.rstrip())
+                row, used = "", 0
+            row, used = row + character, used + width
+        rows.append(row.rstrip())
     return rows
+
+
+def cursor_row(text, columns):
+    """The row, from the first, that the terminal's cursor is on after text of single cells is written:
+    after a full row it stands at the start of the next."""
+    return len(text) // columns
 
 
 class Page(unittest.TestCase):
@@ -165,6 +203,42 @@ class Page(unittest.TestCase):
     def type(self, keys):
         self.browser.find_element(By.CSS_SELECTOR, ".xterm-helper-textarea").send_keys(keys)
 
+    def perform(self, actions):
+        """Types each string of `actions` and does each of its tuples: ("paste", text); ("resize", width,
+        height) of the window; or ("paste, resize", text, width), which pastes and, before the terminal has
+        drawn the paste, makes it `width` pixels wide. A resize waits for the terminal to take its new size."""
+        for action in actions:
+            if isinstance(action, str):
+                self.type(action)
+            elif action[0] == "paste":
+                self.browser.execute_script(PASTE, action[1])
+            else:
+                size = self.browser.execute_script(SCREEN_SIZE)
+                if action[0] == "resize":
+                    self.browser.set_window_size(*action[1:])
+                else:
+                    self.browser.execute_script(PASTE + RESIZE_TERMINAL, action[1], action[2])
+                self.wait_until(lambda: self.browser.execute_script(SCREEN_SIZE) != size, "the terminal's new size")
+                self.rows_shown, self.columns = self.browser.execute_script(SCREEN_SIZE)
+
+    def assert_edits_reach_the_program(self, actions, line):
+        """After `actions` on the first line and Enter, the screen shows the prompt and the echo of `line`, and
+        the program's output on `line` and two more is the native program's."""
+        self.perform(actions)
+        self.type(Keys.ENTER)
+        self.wait_for(lambda rows: SECOND_ROW in rows, "the second prompt")
+        first_rows = wrapped_rows(FIRST_PROMPT.decode() + echo(line), self.columns)
+        self.assertEqual(self.screen()[:len(first_rows)], first_rows)
+        self.end_run_and_assert_native_output(line)
+
+    def end_run_and_assert_native_output(self, line):
+        self.type("ACG" + Keys.ENTER)
+        self.wait_until(lambda: self.browser.execute_script(HINT), "the hint that Enter ends the run")
+        self.type(Keys.ENTER)
+        self.wait_until(lambda: self.browser.execute_script(ENDED), "the end of the run")
+        self.assertEqual(self.browser.execute_script(HINT), "")
+        self.assert_saves_the_native_output(line.encode() + b"\nACG\n\n")
+
     def transcript(self, first, second, result):
         """The screen's rows after the dialogue on `first` and `second` and the report `result`: each line
         echoed as typed, then the line end the program writes after reading it."""
@@ -220,16 +294,82 @@ class Page(unittest.TestCase):
         for typed, line in cases:
             with self.subTest(line=line):
                 self.load()
-                self.type(typed + Keys.ENTER)
-                self.wait_for(lambda rows: SECOND_ROW in rows, "the second prompt")
-                first_rows = wrapped_rows(FIRST_PROMPT.decode() + echo(line), self.columns)
-                self.assertEqual(self.screen()[:len(first_rows)], first_rows)
-                self.type("ACG" + Keys.ENTER)
-                self.wait_until(lambda: self.browser.execute_script(HINT), "the hint that Enter ends the run")
-                self.type(Keys.ENTER)
-                self.wait_until(lambda: self.browser.execute_script(ENDED), "the end of the run")
-                self.assertEqual(self.browser.execute_script(HINT), "")
-                self.assert_saves_the_native_output(line.encode() + b"\nACG\n\n")
+                self.assert_edits_reach_the_program([typed], line)
+
+    @unittest.skipUnless(LINUX_PROGRAM, "ALINHAMENTO_LINUX_EXE names no Linux build to compare with")
+    def test_wide_characters_and_marks_are_edited_in_the_cells_the_terminal_draws_them_in(self):
+        # What is done on the first line, and the line that reaches the program. A CJK character or an emoji
+        # takes two cells, one that does not fit at a row's end starts the next; a mark takes none, and the
+        # keys move over and remove it with its character.
+        cases = [
+            ([("paste", "文字"), Keys.LEFT, "X"], "文X字"),
+            ([("paste", "😀😀"), Keys.HOME, Keys.RIGHT, "A", Keys.END, "B"], "😀A😀B"),
+            ([("paste", "e\u0301a"), Keys.LEFT, Keys.LEFT, Keys.DELETE, "o", Keys.END, ("paste", "e\u0301"),
+              Keys.BACKSPACE, "u"], "oau"),
+            ([("paste", "\u0301A"), Keys.HOME, Keys.RIGHT, "C"], "\u0301CA"),
+            ([("paste", "\u0301A"), Keys.HOME, "B", "C"], "B\u0301CA"),
+            ([("paste", "文" * 40), Keys.HOME, "AB", Keys.BACKSPACE, Keys.END, Keys.LEFT, "C"],
+             "A" + "文" * 39 + "C文"),
+            ([("paste", "文" * 40), Keys.END, Keys.LEFT * 5, "x"], "文" * 35 + "x" + "文" * 5),
+            ([("paste", "😀" * 45), Keys.HOME, Keys.DELETE, Keys.END, "A"], "😀" * 44 + "A"),
+            # A control character without a symbol, which the terminal would take as the start of a sequence.
+            ([("paste", "A\u009b2JC")], "A\u009b2JC"),
+            # Pastes into the middle of a wrapped line, the second making it longer than the echo shows.
+            (["ACGT" * 40, Keys.HOME, Keys.RIGHT * 3, ("paste", "TT文"), Keys.END, "A"],
+             "ACGTT文T" + "ACGT" * 39 + "A"),
+            (["AC", Keys.LEFT, ("paste", "G" * 1500), "T"], "A" + "G" * 1500 + "CT"),
+        ]
+        for actions, line in cases:
+            with self.subTest(line=line[:20]):
+                self.load()
+                self.assert_edits_reach_the_program(actions, line)
+
+    @unittest.skipUnless(LINUX_PROGRAM, "ALINHAMENTO_LINUX_EXE names no Linux build to compare with")
+    def test_after_a_resize_the_line_is_shown_at_the_new_width_and_edited_on(self):
+        self.addCleanup(self.browser.set_window_size, 900, 600)
+        wide = "文字" * 30
+        # The window's size at the start, what is done on the first line, and the line that reaches the program.
+        cases = [
+            ((900, 600), ["ACGT" * 40, Keys.LEFT * 4, ("resize", 500, 600), "X", Keys.HOME, "G", Keys.END,
+                          Keys.BACKSPACE, Keys.LEFT, Keys.DELETE], "G" + "ACGT" * 39 + "XAC"),
+            ((500, 600), ["ACGT" * 40, Keys.LEFT * 4, ("resize", 900, 600), "X", Keys.HOME, "G", Keys.END,
+                          Keys.BACKSPACE, Keys.LEFT, Keys.DELETE], "G" + "ACGT" * 39 + "XAC"),
+            ((900, 600), [("paste", wide), Keys.LEFT * 3, ("resize", 500, 600), "A", Keys.HOME, Keys.RIGHT, "B",
+                          Keys.END, Keys.BACKSPACE], wide[0] + "B" + wide[1:57] + "A" + wide[57:-1]),
+            # A resize that comes before the terminal has drawn what was pasted.
+            ((900, 600), ["ACGT" * 60, Keys.LEFT * 3, Keys.BACKSPACE, "T", ("paste, resize", "GGT" * 30, 450),
+                          Keys.END, "A"], "ACGT" * 59 + "T" + "GGT" * 30 + "CGTA"),
+            # A screen too short for the prompt's row, on which the line is cut and edited at its end, then one
+            # that shows it again.
+            ((900, 600), ["ACGT" * 100, Keys.LEFT * 2, ("resize", 900, 270), "Z", Keys.HOME, Keys.BACKSPACE,
+                          ("resize", 900, 600), "Q", Keys.LEFT, Keys.BACKSPACE], "ACGT" * 99 + "ACGQ"),
+        ]
+        for size, actions, line in cases:
+            with self.subTest(size=size, line=line[:20]):
+                self.browser.set_window_size(*size)
+                self.load()
+                self.assert_edits_reach_the_program(actions, line)
+
+    @unittest.skipUnless(LINUX_PROGRAM, "ALINHAMENTO_LINUX_EXE names no Linux build to compare with")
+    def test_a_line_taller_than_the_screen_shows_cut_and_is_edited_at_its_end(self):
+        # The terminal's cursor cannot go back to a row that has scrolled off the screen: such a line's echo
+        # shows as many of its first characters as leave the prompt on the screen, then how many more there
+        # are, and the keys that move the cursor do nothing.
+        self.browser.set_window_size(900, 400)
+        self.addCleanup(self.browser.set_window_size, 900, 600)
+        self.load()
+        line = "".join(random.Random(36).choices("ACGT", k=self.rows_shown * self.columns))
+        self.assertLess(len(line) + 2, LONGEST_ECHO_SHOWN)
+        self.perform([("paste", line), Keys.HOME, "X", Keys.LEFT + Keys.BACKSPACE, "YZ"])
+        line += "YZ"
+        prompt = FIRST_PROMPT.decode()
+        shown = max(count for count in range(1, len(line) + 1)
+                    if cursor_row(prompt + echo(line, count), self.columns) < self.rows_shown)
+        expected = wrapped_rows(prompt + echo(line, shown), self.columns)
+        self.wait_for(lambda rows: rows[:len(expected)] == expected, "the line's echo, cut")
+        self.type(Keys.ENTER)
+        self.wait_for(lambda rows: SECOND_ROW in rows, "the second prompt")
+        self.end_run_and_assert_native_output(line)
 
     @unittest.skipUnless(LINUX_PROGRAM, "ALINHAMENTO_LINUX_EXE names no Linux build to compare with")
     def test_pasted_text_reaches_the_program_byte_for_byte(self):
@@ -324,6 +464,23 @@ class Page(unittest.TestCase):
         self.assertEqual([entry for entry in self.browser.get_log("browser")], [])
         icon = self.browser.find_element(By.CSS_SELECTOR, "link[rel=icon]").get_attribute("href")
         self.assertTrue(icon.startswith("data:"), icon)
+
+    @unittest.skipUnless(LINUX_PROGRAM, "ALINHAMENTO_LINUX_EXE names no Linux build to compare with")
+    def test_the_runs_on_small_pairs_show_nothing_and_each_run_after_them_writes_the_native_output(self):
+        # Each start, the page's first and one after a restart, makes its runs on small pairs anew.
+        input_bytes = b"GATTACA\nTACAGAT\n\n"
+        for start in ("on loading", "on restarting"):
+            with self.subTest(start=start):
+                self.wait_until(lambda: self.browser.execute_script(WARMED_UP), "the end of the runs on small pairs")
+                self.assertEqual([row for row in self.screen() if row], [FIRST_ROW])
+                self.assertEqual(self.browser.execute_script(HINT), "")
+                self.assertEqual(self.saved_output(), FIRST_PROMPT)
+                self.browser.execute_script(PASTE, input_bytes.decode().replace("\n", "\r"))
+                self.wait_until(lambda: self.browser.execute_script(ENDED), "the end of the run")
+                self.assert_saves_the_native_output(input_bytes)
+                self.control("restart").click()
+                self.wait_for(lambda rows: rows[0] == FIRST_ROW and not self.browser.execute_script(ENDED),
+                              "a new run")
 
     def search_seconds(self, length):
         """How long the page takes from the second line to the report on a pair whose search sweeps every

@@ -554,6 +554,27 @@ TEST_P(Agreement, RelatedPairsWhereTheBoundLeavesMostPassesOut) {
   }
 }
 
+// Related pairs padded with 1 to 33 gaps, so that the padding begins at
+// every place of a block of the search by pass's bound and of its coarse
+// blocks (65 characters are 64 positions past the first, two coarse
+// blocks), the best pass at the start or late: most passes are left out,
+// and the scans between them make the sums afresh or take them carried.
+TEST_P(Agreement, PaddedRelatedPairsWithThePaddingBeginningAtEveryPlaceOfABlock) {
+  std::mt19937 random(27);
+  constexpr std::size_t n = 65;
+  const std::string first = RandomLetters(n, 4, random);
+  std::string changed = first;
+  for (std::size_t i = 4; i < n; i += 10) changed[i] = 'e';
+  const std::string turned = PassStartState(changed, 2 * n / 3);
+  std::size_t index = 0;
+  for (std::size_t gaps = 1; gaps <= 33; ++gaps) {
+    if (!test_scale::Sampled(index++)) continue;
+    SCOPED_TRACE(std::to_string(gaps) + " gaps");
+    ExpectAgreement(GetParam(), first, changed.substr(0, n - gaps));
+    if (gaps % 8 == 1) ExpectAgreement(GetParam(), first, turned.substr(0, n - gaps));
+  }
+}
+
 // The candidates k < n of the last row of a pass repeat candidates of its
 // earlier rows, whatever the characters: so the search by pass takes only
 // that row's last candidate, and a best located in the last row is that
@@ -702,6 +723,100 @@ TEST(PrunedSchedule, KeepsTheFirstBestPassWhenBoundsAreTight) {
         ExpectAgreement({std::string(kernel.name) + "_" + sweep.name, search}, first, second);
       }
     }
+  }
+}
+
+// A schedule that passes on what another hands out, and keeps the first
+// state of each block, in order.
+class RecordedSchedule final : public alignment::lane_search::SweepSchedule {
+ public:
+  RecordedSchedule(alignment::lane_search::SweepSchedule& schedule, std::vector<std::size_t>& blocks)
+      : schedule_(schedule), blocks_(blocks) {}
+  void Start(std::size_t lanes) override { schedule_.Start(lanes); }
+  std::size_t NextBlock() override {
+    const std::size_t q0 = schedule_.NextBlock();
+    if (q0 != 0) blocks_.push_back(q0);
+    return q0;
+  }
+  void BlockSwept(std::size_t q0, std::size_t count, const alignment::lane_search::SweepEnds& ends) override {
+    schedule_.BlockSwept(q0, count, ends);
+  }
+
+ private:
+  alignment::lane_search::SweepSchedule& schedule_;
+  std::vector<std::size_t>& blocks_;
+};
+
+// The chosen kernel's sweep, recording the blocks it is handed: a sweep is
+// a plain function, so what it records goes to a place of the test's.
+std::vector<std::size_t> recorded_blocks;
+void RecordingSweep(const std::string& first, const std::string& padded,
+                    alignment::lane_search::SweepSchedule& schedule) {
+  RecordedSchedule recorded(schedule, recorded_blocks);
+  alignment::lane_search::ChosenLaneKernel()->sweep(first, padded, recorded);
+}
+
+// The probe, by diagonals in short pairs and by words in long ones, finds
+// the state that a changed copy follows, and that state's block is swept
+// first, wherever it stands.
+TEST(PrunedSchedule, SweepsTheBlockOfTheStateThatTheProbeFindsFirst) {
+  const alignment::lane_search::LaneKernel* const kernel = alignment::lane_search::ChosenLaneKernel();
+  if (kernel == nullptr) GTEST_SKIP() << "no lane kernel runs here";
+  std::mt19937 random(35);
+  std::uniform_int_distribution<int> letter(0, 3);
+  std::bernoulli_distribution changed(0.1);
+  for (const std::size_t n : {3000, 6000, 50000}) {
+    std::string second;
+    for (std::size_t i = 0; i < n; ++i) second.push_back("ACGT"[letter(random)]);
+    for (const std::size_t pass : {n / 3, n - 2, std::size_t{2}}) {
+      std::string first = PassStartState(second, pass);
+      for (char& c : first) c = changed(random) ? "ACGT"[letter(random)] : c;
+      recorded_blocks.clear();
+      SearchedState(
+          [&](core::RunState& state) {
+            alignment::lane_search::SearchWithSweep(state, &RecordingSweep, kernel->bound, nullptr);
+          },
+          first, second);
+      ASSERT_FALSE(recorded_blocks.empty());
+      const std::size_t q0 = recorded_blocks.front();
+      EXPECT_TRUE(q0 <= pass && pass < q0 + kernel->narrow_lanes())
+          << "n = " << n << ", pass " << pass << ": the first block swept starts at state " << q0;
+    }
+  }
+}
+
+// Related pairs whose first stretch, where the probe reads, follows another
+// state than the rest, which holds the best, with the search by pass's
+// records for them, made once for every variant.
+const std::vector<std::pair<std::pair<std::string, std::string>, core::RunState>>& ProbedElsewherePairs() {
+  static const auto pairs = [] {
+    std::vector<std::pair<std::pair<std::string, std::string>, core::RunState>> made;
+    std::mt19937 random(36);
+    std::uniform_int_distribution<int> letter(0, 3);
+    std::bernoulli_distribution changed(0.1);
+    constexpr std::size_t n = 12000;
+    std::string second;
+    for (std::size_t i = 0; i < n; ++i) second.push_back("ACGT"[letter(random)]);
+    const std::pair<std::size_t, std::size_t> passes[] = {{1000, 9000}, {2047, 5}, {11000, 3}};
+    for (const auto& [best_pass, probed_pass] : passes) {
+      std::string first = PassStartState(second, best_pass);
+      const std::string probed = PassStartState(second, probed_pass);
+      std::copy(probed.begin(), probed.begin() + 4200, first.begin());
+      for (char& c : first) c = changed(random) ? "ACGT"[letter(random)] : c;
+      made.push_back({{first, second}, SearchedState(kByPassSearch.search, first, second)});
+    }
+    return made;
+  }();
+  return pairs;
+}
+
+// Bounded in full at once, as a related pair is, the sample's states too,
+// the best is found wherever it stands.
+TEST_P(LaneVariants, FindsTheBestAwayFromTheStateThatTheProbeFinds) {
+  for (const auto& [pair, by_pass] : ProbedElsewherePairs()) {
+    EXPECT_THAT(DifferingFields(SearchedState(GetParam().search, pair.first, pair.second), by_pass),
+                testing::IsEmpty())
+        << "best score " << by_pass.BestScore;
   }
 }
 

@@ -1,6 +1,6 @@
 // The states' bound: never below the best candidate made from its state,
 // reached for blocks of one and two positions, and computed alike by every
-// lane kernel and from the search by pass's sums.
+// lane kernel and from the search by pass's block sums of the diagonals.
 #include "alignment/model/state_bound.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "alignment/by_pass/diagonal_blocks.h"
 #include "alignment/equalize_lengths.h"
 #include "alignment/lanes/search_lanes.h"
 #include "alignment/model/pair_score.h"
@@ -98,38 +99,20 @@ TEST(StateBound, IsReachedForBlocksOfOneAndTwoPositions) {
   }
 }
 
-// The prefix sums of state T's diagonals that the search by pass holds,
-// in true weights: sums[d][i] for shift d, 0 <= i <= n - d.
-template <typename Total>
-std::vector<std::vector<Total>> DiagonalSums(const std::string& first, const std::string& state) {
-  const std::size_t n = first.size();
-  std::vector<std::vector<Total>> sums(3);
-  for (std::size_t d = 0; d < 3; ++d) {
-    sums[d].assign(n - d + 1, 0);
-    for (std::size_t i = 1; i + d <= n; ++i)
-      sums[d][i] = sums[d][i - 1] + alignment::PairScore(first[i - 1], state[i + d - 1]);
-  }
-  return sums;
-}
-
-template <typename Total>
-std::int64_t BoundFromSums(const std::string& first, const std::string& padded, std::size_t q,
-                           std::size_t block_length) {
-  const std::string state = alignment::PassStart(padded, q);
-  const std::vector<std::vector<Total>> sums = DiagonalSums<Total>(first, state);
-  return alignment::BoundFromDiagonalSums<Total>(
-      first, state, {sums[0].data(), sums[1].data(), sums[2].data()}, block_length);
-}
-
-// The sums reach position n - d only: the last one or two positions of
-// shifts 1 and 2 take the characters brought round the cycle, which the
-// blocks at the end of every length and block length hold, on pairs over
-// alphabets with and without the gap, related ones among them.
-TEST(StateBound, FromTheSumsOfTheSearchByPassIsTheReference) {
+// The search by pass's bound from the block sums of the diagonals, kept
+// for the states that read them. Asked for no less than the lowest score it
+// is the reference; asked for at least a score near it, it is the
+// reference or the looser bound of the coarse blocks, and is below the
+// score just where the reference is. Every length from 3 to 40 and a few
+// longer ones put the end of the positions at every place in a block and a
+// coarse block; the states are asked in order, as the search asks them,
+// then in an order that jumps and goes back, and counted from a start part
+// of the way round the cycle.
+TEST(StateBound, FromTheBlocksOfTheDiagonalsIsTheReference) {
   std::mt19937 random(25);
   std::vector<std::size_t> lengths;
   for (std::size_t n = 3; n <= 40; ++n) lengths.push_back(n);
-  for (const std::size_t n : {63, 64, 65, 200}) lengths.push_back(n);
+  for (const std::size_t n : {63, 64, 65, 66, 97, 98, 99, 200}) lengths.push_back(n);
   std::size_t index = 0;
   for (const char* alphabet : {"ab", "ab-", "ACGT", "ACGT-", "a-"}) {
     for (const std::size_t n : lengths) {
@@ -138,14 +121,25 @@ TEST(StateBound, FromTheSumsOfTheSearchByPassIsTheReference) {
         const std::string first = RandomLine(n, alphabet, random);
         std::string padded = RandomLine(n, alphabet, random);
         if (trial == 2) padded = alignment::PassStart(first, 1 + n / 2);
-        for (std::size_t q = 1; q < n; ++q) {
-          for (std::size_t length = 1; length <= 10; ++length) {
-            const std::int64_t reference = alignment::BoundState(first, padded, q, length).bound;
-            ASSERT_EQ(BoundFromSums<std::int32_t>(first, padded, q, length), reference)
-                << "'" << first << "' against '" << padded << "', state " << q << ", blocks of " << length;
-            ASSERT_EQ(BoundFromSums<std::int64_t>(first, padded, q, length), reference)
-                << "'" << first << "' against '" << padded << "', state " << q << ", blocks of " << length;
-          }
+        const std::size_t states = n - 1;
+        const std::size_t start = 1 + trial * states / 3;
+        alignment::DiagonalBlocks blocks(first, alignment::PassStart(padded, start));
+        std::vector<std::size_t> asked;
+        for (std::size_t q = 1; q <= states + 2; ++q) asked.push_back(q);
+        for (std::size_t step = 0; step < 2 * states; ++step) asked.push_back(1 + random() % (2 * states));
+        for (const std::size_t q : asked) {
+          const std::size_t state = (start - 1 + q - 1) % states + 1;
+          const std::int64_t reference =
+              alignment::BoundState(first, padded, state, alignment::kPassBoundBlockLength).bound;
+          const std::int64_t coarse =
+              alignment::BoundState(first, padded, state, alignment::kPassCoarseBlockLength).bound;
+          const std::string where = "'" + first + "' against '" + padded + "', state " + std::to_string(q) +
+                                    " from state " + std::to_string(start);
+          ASSERT_EQ(blocks.Bound(q, std::numeric_limits<std::int64_t>::min()), reference) << where;
+          const std::int64_t at_least = reference - 8 + static_cast<std::int64_t>(random() % 16);
+          const std::int64_t bound = blocks.Bound(q, at_least);
+          ASSERT_TRUE(bound == reference || bound == coarse) << where << ": " << bound;
+          ASSERT_EQ(bound >= at_least, reference >= at_least) << where << ", at least " << at_least;
         }
       }
     }

@@ -2,30 +2,31 @@
 // from the prefix sums of its state's diagonals. Each pass's sums follow
 // from the pass before in O(n).
 //
-// The bound of each state (state_bound.h) follows from those sums in
-// O(n / L), and a scan of candidates made from a state whose bound cannot
-// beat the best found so far, or falls short of a score that some pass is
-// known to reach, is left out: the pass then only carries its sums on to the
-// next. In a related pair (a variant, a turned copy) nearly every scan goes
-// so, once a high score is known; as the best pass may come late, a probe
-// first scores every state's diagonal over the first stretch of positions,
-// and the pass of the state that scored best is scanned alone, for a score
-// reached, before the passes in order.
+// The bound of each state (state_bound.h) follows from the block sums of
+// its three diagonals (diagonal_blocks.h), and a scan of candidates made
+// from a state whose bound cannot beat the best found so far, or falls short
+// of a score that some pass is known to reach, is left out: the pass then
+// sums one diagonal's blocks, and past the first few such passes in a row
+// no prefix sums, which the next scan makes afresh. In a related pair (a
+// variant, a turned copy) nearly every scan goes so, once a high score is
+// known; as the best pass may come late, a probe first scores every state's
+// diagonal over the first stretch of positions, and the pass of the state
+// that scored best is scanned alone, for a score reached, before the passes
+// in order.
 #include "alignment/by_pass/search_by_pass.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <limits>
 #include <vector>
 
+#include "alignment/by_pass/diagonal_blocks.h"
 #include "alignment/model/closed_form.h"
 #include "alignment/model/locate_in_pass.h"
 #include "alignment/model/pair_score.h"
 #include "alignment/model/pass_states.h"
 #include "alignment/model/procedure.h"
 #include "alignment/model/schedule.h"
-#include "alignment/model/state_bound.h"
 
 namespace alignment {
 
@@ -37,11 +38,6 @@ namespace {
 // exact up to this length.
 constexpr std::size_t kLongestNarrowSearch = std::size_t{1} << 26;
 
-// The bound's blocks. Its slack, 6 + 6 floor((L - 1) / 2), is 24 here
-// against 258 for the lane kernels' 85 positions, tight enough to leave out
-// nearly every pass of an unrelated pair too; longer blocks cost less a
-// state but scan more passes of unrelated pairs (doc/performance.md).
-constexpr std::size_t kPassBoundBlockLength = 8;
 // The probe scores each state's diagonal over a sixteenth of the
 // positions, at most kLongestProbe: over that many positions a related
 // pair's diagonal stands far above the best of many unrelated ones, at a
@@ -86,8 +82,8 @@ class BoundSchedule {
 };
 
 // Tells `progress`, when there is one, how far a search by pass has come, in
-// units of even cost: carrying the sums on to the next pass is kCarryCost
-// a pass, scanning its rows before the last and its last row cost more.
+// units of even cost: bounding the next pass's state is kBoundCost a pass,
+// scanning its rows before the last and its last row cost more.
 // The passes to come are expected to cost what those so far did on average,
 // every pass planned with both scans before the first; the total never
 // rises on that reckoning, so that a pass that scans after many that did not
@@ -95,11 +91,11 @@ class BoundSchedule {
 class PassWork {
  public:
   // In proportion to their times (doc/performance.md).
-  static constexpr std::size_t kCarryCost = 5;
-  static constexpr std::size_t kRowsCost = 10;
-  static constexpr std::size_t kLastRowCost = 4;
-  // The probe's work at each position, of every state: about a fifth of a
-  // pass's carrying on.
+  static constexpr std::size_t kBoundCost = 1;
+  static constexpr std::size_t kRowsCost = 13;
+  static constexpr std::size_t kLastRowCost = 5;
+  // The probe's work at each position, of every state: about a pass's
+  // bound.
   static constexpr std::size_t kProbePositionCost = 1;
 
   PassWork(SearchProgress* progress, std::size_t passes, std::size_t other_work)
@@ -116,7 +112,7 @@ class PassWork {
 
   void PassDone(bool rows_scanned, bool last_row_scanned) {
     const std::size_t units =
-        kCarryCost + (rows_scanned ? kRowsCost : 0) + (last_row_scanned ? kLastRowCost : 0);
+        kBoundCost + (rows_scanned ? kRowsCost : 0) + (last_row_scanned ? kLastRowCost : 0);
     --passes_left_;
     ++passes_done_;
     pass_units_done_ += units;
@@ -124,7 +120,7 @@ class PassWork {
   }
 
  private:
-  static constexpr std::size_t kPassCost = kCarryCost + kRowsCost + kLastRowCost;
+  static constexpr std::size_t kPassCost = kBoundCost + kRowsCost + kLastRowCost;
 
   void Report(std::size_t units) {
     report_.Add(units);
@@ -149,6 +145,7 @@ class PassSearch {
  public:
   PassSearch(const core::Sequence& first, const core::Sequence& second)
       : first_(first),
+        diagonal_blocks_(first, second),
         state_(second),
         n_(first.size()),
         t1_scores_(n_ + 1),
@@ -157,10 +154,7 @@ class PassSearch {
         best_after_(n_ + 1) {
     for (auto& sums : sums_) sums.assign(n_ + 1, 0);
     for (std::size_t i = 1; i <= n_; ++i) t1_scores_[i] = PairScore(A(i), T(1));
-    for (std::size_t shift = 0; shift < 3; ++shift) {
-      Total* sums = Sums(shift);
-      for (std::size_t i = 1; i + shift <= n_; ++i) sums[i] = sums[i - 1] + PairScore(A(i), T(i + shift));
-    }
+    SumDiagonals();
   }
 
   // The score of the starting state itself, the first candidate of a search.
@@ -173,20 +167,20 @@ class PassSearch {
   BestCandidate Run(BestCandidate best, std::size_t first_pass, std::size_t last_pass,
                     std::int64_t reached = kNoScore<std::int64_t>, PassWork* work = nullptr) {
     best_ = best;
-    std::int64_t bound = StateBound();
+    std::int64_t bound = StateBound(reached);
     for (std::size_t pass = first_pass; pass <= last_pass; ++pass) {
       const bool rows_scanned = ScanDecided(bound, reached);
       if (rows_scanned) {
-        SettleSums();
+        UpToDateSums();
         ScanRowsBeforeLast(pass);
       } else {
-        SumNextShift2([](std::size_t) {});
+        CarryOrLeaveSums();
       }
       AdvanceToNextPass();
-      bound = bound_schedule_.BoundsNextState() ? StateBound() : kUnbounded;
+      bound = bound_schedule_.BoundsNextState() ? StateBound(reached) : kUnbounded;
       const bool last_row_scanned = ScanDecided(bound, reached);
       if (last_row_scanned) {
-        SettleSums();
+        UpToDateSums();
         ScanLastRow(pass);
       }
       if (work != nullptr) work->PassDone(rows_scanned, last_row_scanned);
@@ -204,12 +198,56 @@ class PassSearch {
   Total* Sums(std::size_t shift) { return sums_[(unshifted_ + shift) % 4].data(); }
   Total& Pending(std::size_t shift) { return pending_[(unshifted_ + shift) % 4]; }
 
-  // The bound of the current state, as a true score; none up to two
-  // characters, where there is one pass.
-  std::int64_t StateBound() {
+  // The prefix sums of the current state's three diagonals, from its
+  // characters.
+  void SumDiagonals() {
+    TurnToCurrentState();
+    for (std::size_t shift = 0; shift < 3; ++shift) {
+      Total* sums = Sums(shift);
+      Pending(shift) = 0;
+      for (std::size_t i = 1; i + shift <= n_; ++i) sums[i] = sums[i - 1] + PairScore(A(i), T(i + shift));
+    }
+    sums_up_to_date_ = true;
+  }
+
+  // The sums that a scan reads, made afresh where the passes before left
+  // them behind, and with no change pending.
+  void UpToDateSums() {
+    if (!sums_up_to_date_) SumDiagonals();
+    SettleSums();
+    passes_carried_ = 0;
+  }
+
+  // A pass whose rows are left out carries the sums on to the next, at a
+  // third of what making them afresh costs, for kCarriedPasses passes in a
+  // row, and then leaves them behind: where scans come a few passes apart
+  // (a periodic pair, whose every third state reaches the best) that costs
+  // what carrying them always did, and where they come far apart at most a
+  // few passes' sums more than leaving them at once.
+  void CarryOrLeaveSums() {
+    if (sums_up_to_date_ && passes_carried_ < kCarriedPasses) {
+      ++passes_carried_;
+      SumNextShift2([](std::size_t) {});
+    } else {
+      sums_up_to_date_ = false;
+    }
+  }
+
+  // state_ := the current state, which the passes whose scans were left out
+  // did not turn to: each turns characters 2..n one place round.
+  void TurnToCurrentState() {
+    const auto turn = static_cast<std::ptrdiff_t>(passes_unturned_ % (n_ - 1));
+    std::rotate(state_.begin() + 1, state_.begin() + 1 + turn, state_.end());
+    passes_unturned_ = 0;
+  }
+
+  // A bound of the current state, as a true score, the tightest one
+  // wherever ScanMayMatter could take it; none up to two characters, where
+  // there is one pass.
+  std::int64_t StateBound(std::int64_t reached) {
     if (n_ < 3) return kUnbounded;
-    const std::array<const Total*, 3> sums = {Sums(0), Sums(1), Sums(2)};
-    return BoundFromDiagonalSums(first_, state_, sums, kPassBoundBlockLength) - ScoreRaise(n_);
+    const std::int64_t at_least = std::max(best_.score + 1, reached);
+    return diagonal_blocks_.Bound(state_number_, at_least + ScoreRaise(n_)) - ScoreRaise(n_);
   }
 
   // Whether a scan goes ahead, given its state's bound.
@@ -248,6 +286,11 @@ class PassSearch {
   // position 2 on, but for their last position; shift 2 was summed during
   // the pass, from T's shift 3.
   void AdvanceToNextPass() {
+    ++state_number_;
+    if (!sums_up_to_date_) {
+      ++passes_unturned_;
+      return;
+    }
     std::rotate(state_.begin() + 1, state_.begin() + 2, state_.end());
     unshifted_ = (unshifted_ + 1) % 4;
     for (std::size_t shift = 0; shift < 2; ++shift) {
@@ -369,11 +412,19 @@ class PassSearch {
   }
 
   const core::Sequence& first_;
-  core::Sequence state_;
+  // Allocated before the arrays that a scan reads side by side, which keep
+  // the places relative to each other that they had without it.
+  DiagonalBlocks diagonal_blocks_;
+  core::Sequence state_;  // the current state, while the sums are up to date
   const std::size_t n_;
   std::vector<Total> sums_[4];  // the diagonals' prefix sums, by shift from unshifted_ on
   Total pending_[4] = {};       // what each of them has yet to take, but for its first
   std::size_t unshifted_ = 0;
+  bool sums_up_to_date_ = false;     // the sums are the current state's, but for what is pending
+  std::size_t state_number_ = 1;     // the current state's, counted from the first one's round the cycle
+  std::size_t passes_unturned_ = 0;  // passes since state_ was the current state
+  std::size_t passes_carried_ = 0;   // passes in a row whose rows were left out, the sums carried on
+  static constexpr std::size_t kCarriedPasses = 3;
   std::vector<Total> t1_scores_;    // PairScore(A(i), T(1)); T(1) is the same in every pass
   std::vector<Total> t2_scores_;    // PairScore(A(i), T(2)) of one pass
   std::vector<Total> best_before_;  // prefix maxima of one pass

@@ -3,15 +3,18 @@
 // pass's scan finds where the first best candidate stands.
 //
 // The bound costs about an eighth of a sweep, so it must pay for itself: a
-// probe first scores every state's diagonal over the pair's first stretch
-// of positions, and the blocks of the state that scored best are swept,
-// which in a related pair finds its best or close to it. Then a sample of
-// states is bounded in full, and the blocks of its highest bounds are
-// swept. Where a good share of its groups of states cannot beat the best
-// found, every state is bounded and the blocks that can still change the result
-// are swept, the highest bound first; otherwise (short unrelated pairs,
-// periodic ones, where every pass scores much alike) the rest is swept in
-// order, as it would be without a bound.
+// probe first finds the state whose diagonal the pair's first stretch of
+// positions follows, by the words of that stretch that the second sequence
+// holds or, in a short pair, by every state's diagonal over it, and the
+// blocks of that state are swept, which in a related pair finds its best
+// or close to it. Where the words show a related pair, every state is
+// bounded at once. Otherwise a sample of states is bounded in full, and the
+// blocks of its highest bounds are swept. Where a good share of its groups
+// of states cannot beat the best found, every state is bounded; then the
+// blocks that can still change the result are swept, the highest bound
+// first. Otherwise (short unrelated pairs, periodic ones, where every pass
+// scores much alike) the rest is swept in order, as it would be without a
+// bound.
 #include "alignment/lanes/search_lanes.h"
 
 #include <algorithm>
@@ -25,6 +28,7 @@
 #include "alignment/model/locate_in_pass.h"
 #include "alignment/model/pass_states.h"
 #include "alignment/model/schedule.h"
+#include "alignment/model/word_probe.h"
 
 namespace alignment::lane_search {
 namespace {
@@ -34,6 +38,15 @@ namespace {
 constexpr std::size_t kSweepCost = 8;
 // The blocks the probe picks to sweep first.
 constexpr std::size_t kProbeBlocks = 2;
+// Words of the probe paired on one state that show a related pair, which
+// the bound prunes: the pairs of bench/pair_classes.py pair 24 to 1,555 of
+// kProbeWords from n = 5,000 on, and unrelated, periodic or gapped ones none.
+// A related pair is bounded in full at once, without a sample to decide.
+constexpr std::size_t kRelatedPairings = 16;
+// From this length on the probe goes by words (word_probe.h), at a cost of
+// O(n) rather than the diagonals' n * n / kLaneProbeShare; below it the
+// diagonals cost less than the words' table and find more.
+constexpr std::size_t kWordProbeFrom = 4096;
 // States bounded to decide whether bounding them all pays.
 constexpr std::size_t kSampleStates = 2048;
 // Until the sample has decided, the states after it are expected to be
@@ -72,14 +85,17 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
     // Planned until the sample decides what comes after it: the probe, the
     // sweeps of the blocks it picks, the sample, and the bound of the rest.
     const std::size_t sample = std::min(states_, kSampleStates);
-    bound_left_ = states_ * ProbePositions() + sample * n_ +
-                  (states_ - sample) * std::max<std::size_t>(1, n_ / kUndecidedBoundShare);
+    bound_left_ =
+        ProbeWork() + sample * n_ + (states_ - sample) * std::max<std::size_t>(1, n_ / kUndecidedBoundShare);
     Probe();
   }
 
   std::size_t NextBlock() override {
     if (const std::size_t q0 = HandOutQueued(probe_blocks_); q0 != 0) return q0;
-    if (stage_ == Stage::kProbe) BoundSample();
+    if (stage_ == Stage::kProbe) {
+      if (related_) return BoundAllAndSweepByBound();
+      BoundSample();
+    }
     if (const std::size_t q0 = HandOutQueued(sample_blocks_); q0 != 0) return q0;
     if (stage_ == Stage::kSampled) Decide();
     if (stage_ == Stage::kInOrder) {
@@ -122,7 +138,11 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
   std::size_t BlockOf(std::size_t q) const { return (q - 1) / lanes_; }
   std::size_t StatesIn(std::size_t block) const { return std::min(lanes_, states_ - block * lanes_); }
   std::int64_t TrueScore(std::int32_t raised) const { return raised - ScoreRaise(n_); }
+  bool ProbesByWords() const { return n_ >= kWordProbeFrom; }
   std::size_t ProbePositions() const { return std::max<std::size_t>(2, n_ / kLaneProbeShare); }
+  // The probe's work in the bound's units: the words' is not counted, a
+  // hundred-thousandth of the rest at n = 100,000.
+  std::size_t ProbeWork() const { return ProbesByWords() ? 0 : states_ * ProbePositions(); }
 
   std::size_t HandOut(std::size_t block) {
     swept_[block] = true;
@@ -169,20 +189,38 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
 
   // While the states after the sample are bounded, the rest are expected to
   // stop where the states bounded in full so far did, on average.
+  // Before any, over kUndecidedBoundShare of the positions.
   void ExpectAsBoundSoFar() {
-    bound_left_ = (states_ - bounded_through_) * ((whole_positions_ + whole_states_ - 1) / whole_states_);
+    const std::size_t positions = whole_states_ == 0 ? std::max<std::size_t>(1, n_ / kUndecidedBoundShare)
+                                                     : (whole_positions_ + whole_states_ - 1) / whole_states_;
+    bound_left_ = (states_ - bounded_through_) * positions;
   }
 
-  // Scores every state's diagonal over the first stretch of positions, and
-  // queues the blocks of the states that the best diagonal serves: state q
-  // takes the diagonals of states q, q + 1 and q + 2.
+  // Finds the state whose diagonal the pair follows, by words or by
+  // scoring every state's diagonal over the first stretch of positions, and
+  // queues the blocks of the states that its diagonal serves: state q takes
+  // the diagonals of states q, q + 1 and q + 2. Where the words find none,
+  // none is queued: the sample's blocks come first.
   void Probe() {
-    BoundRange(1, states_, ProbePositions());
-    const std::size_t best = ProbeBest(scores_);
-    const std::size_t two_before = best > 2 ? best - 2 : best + states_ - 2;
-    static_assert(kProbeBlocks == 2, "the blocks of the best state and of the one two before it");
-    probe_blocks_ = {BlockOf(two_before), BlockOf(best)};
+    std::size_t best = 0;
+    if (ProbesByWords()) {
+      const ProbedState probed = WordProbeState(first_, padded_);
+      best = probed.state;
+      related_ = probed.pairings >= kRelatedPairings;
+    } else {
+      best = ProbeByDiagonals();
+    }
+    if (best != 0) {
+      const std::size_t two_before = best > 2 ? best - 2 : best + states_ - 2;
+      static_assert(kProbeBlocks == 2, "the blocks of the best state and of the one two before it");
+      probe_blocks_ = {BlockOf(two_before), BlockOf(best)};
+    }
     probed_ = true;
+  }
+
+  std::size_t ProbeByDiagonals() {
+    BoundRange(1, states_, ProbePositions());
+    return ProbeBest(scores_);
   }
 
   std::size_t SampleSize() const { return std::min(states_, kSampleStates); }
@@ -230,12 +268,26 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
       bound_left_ = 0;
       return;
     }
-    // The blocks swept after it, the highest bound first, are those whose
-    // bound reaches the best that the first of them raise: how many, only
-    // the bound shows, and they are counted from then on.
+    BoundRestByBound(SampleSize() + 1);
+  }
+
+  // Bounds every state, as a related pair needs no sample to show that
+  // bounding pays, and hands out the first block by bound.
+  std::size_t BoundAllAndSweepByBound() {
+    decided_ = true;
+    BoundRestByBound(1);
+    return NextBlock();
+  }
+
+  // Bounds states first_state .. n - 1 and sorts the blocks not swept by
+  // their highest bound. The blocks swept after it, the highest bound
+  // first, are those whose bound reaches the best that the first of them
+  // raise: how many, only the bound shows, and they are counted from then
+  // on.
+  void BoundRestByBound(std::size_t first_state) {
     sweep_share_ = 0;
     ExpectAsBoundSoFar();
-    BoundRange(SampleSize() + 1, states_, n_);
+    BoundRange(first_state, states_, n_);
     stage_ = Stage::kByBound;
     for (std::size_t block = 0; block < blocks_; ++block) {
       if (!swept_[block]) by_bound_.push_back({HighestBound(block), block});
@@ -300,8 +352,9 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
   // kSampleSweptStates states until the sample has shown which they are.
   std::size_t SweepsBeforeDecision() const {
     const std::size_t probe = probed_ ? probe_blocks_.size() : kProbeBlocks;
-    const std::size_t sample =
-        stage_ == Stage::kSampled ? sample_blocks_.size() : (kSampleSweptStates + lanes_ - 1) / lanes_;
+    std::size_t sample = (kSampleSweptStates + lanes_ - 1) / lanes_;
+    if (stage_ == Stage::kSampled) sample = sample_blocks_.size();
+    if (related_) sample = 0;
     return probe + sample;
   }
 
@@ -353,6 +406,7 @@ class PrunedSchedule final : public SweepSchedule, public BoundReport {
   std::size_t bound_positions_ = 0;  // the positions of the bound under way
   std::size_t bounded_through_ = 0;  // the last state the bound under way has reported
   bool probed_ = false;              // the probe has picked its blocks
+  bool related_ = false;             // the probe's words show a related pair
   bool decided_ = false;             // the sample has decided what follows it
   // The states bounded over every position so far, and the positions they
   // took.

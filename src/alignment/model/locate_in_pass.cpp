@@ -17,10 +17,16 @@ namespace {
 // The closed form's terms for the pass that starts from one state T. With
 // E(i) = S1(i) - S0(i) and F(i) = S2(i) - S1(i), each of X1, Y1, X2 and Y2
 // is one of them plus two weights; E and F follow position by position.
+// The weights are scored once, a diagonal at a time, into bytes: read where
+// the terms need them, each was scored several times a position.
 class PassTerms {
  public:
   PassTerms(const core::Sequence& first, const core::Sequence& state)
-      : first_(first), state_(state), n_(first.size()) {
+      : n_(first.size()),
+        diagonals_{Diagonal(first, state, 0), Diagonal(first, state, 1), Diagonal(first, state, 2)},
+        a1_(Against(first, state[0])),
+        a2_(Against(first, state[1])),
+        an_with_t3_(n_ >= 3 ? PairScore(first[n_ - 1], state[2]) : 0) {
     for (std::size_t i = 1; i <= n_; ++i) s0_of_n_ += D(0, i);
     for (std::size_t i = 1; i < n_; ++i) s1_before_last_ += D(1, i);
   }
@@ -30,9 +36,9 @@ class PassTerms {
   std::int64_t S1BeforeLast() const { return s1_before_last_; }
 
   // Dd(i) = w(A(i), T(i + d)) for i + d <= n; a1(i) and a2(i).
-  std::int64_t D(std::size_t d, std::size_t i) const { return W(i, i + d); }
-  std::int64_t A1(std::size_t i) const { return W(i, 1); }
-  std::int64_t A2(std::size_t i) const { return W(i, 2); }
+  std::int64_t D(std::size_t d, std::size_t i) const { return diagonals_[d][i]; }
+  std::int64_t A1(std::size_t i) const { return a1_[i]; }
+  std::int64_t A2(std::size_t i) const { return a2_[i]; }
 
   // E(i) and F(i) from E(i - 1) and F(i - 1), E(0) = F(0) = 0.
   std::int64_t NextE(std::int64_t e, std::size_t i) const { return e + D(1, i) - D(0, i); }
@@ -45,16 +51,34 @@ class PassTerms {
   std::int64_t Y2(std::int64_t e, std::size_t k) const { return e - D(0, k + 1) + A2(k + 1); }
 
   LastExchangeTerms<std::int64_t> Last() const {
-    return {s1_before_last_, A1(1), A1(n_), A2(1), A2(n_), n_ >= 3 ? W(1, 3) : 0, n_ >= 3 ? W(n_, 3) : 0};
+    return {s1_before_last_, A1(1), A1(n_), A2(1), A2(n_), D(2, 1), an_with_t3_};
   }
 
  private:
-  // w(A(i), T(m)).
-  std::int64_t W(std::size_t i, std::size_t m) const { return PairScore(first_[i - 1], state_[m - 1]); }
+  using Weights = std::vector<std::int8_t>;
 
-  const core::Sequence& first_;
-  const core::Sequence& state_;
+  // At i: w(A(i), T(i + d)), for 1 <= i <= n - d.
+  static Weights Diagonal(const core::Sequence& first, const core::Sequence& state, std::size_t d) {
+    const std::size_t n = first.size();
+    Weights weights(n + 1, 0);
+    for (std::size_t i = 1; i + d <= n; ++i)
+      weights[i] = static_cast<std::int8_t>(PairScore(first[i - 1], state[i + d - 1]));
+    return weights;
+  }
+
+  // At i: w(A(i), c), for 1 <= i <= n.
+  static Weights Against(const core::Sequence& first, char c) {
+    Weights weights(first.size() + 1, 0);
+    for (std::size_t i = 1; i <= first.size(); ++i)
+      weights[i] = static_cast<std::int8_t>(PairScore(first[i - 1], c));
+    return weights;
+  }
+
   const std::size_t n_;
+  const Weights diagonals_[3];
+  const Weights a1_;
+  const Weights a2_;
+  const std::int64_t an_with_t3_;  // w(A(n), T(3))
   std::int64_t s0_of_n_ = 0;
   std::int64_t s1_before_last_ = 0;
 };

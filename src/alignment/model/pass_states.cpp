@@ -27,9 +27,14 @@ core::Sequence PassStart(const core::Sequence& padded, std::size_t pass) {
 }
 
 std::int64_t RaisedStateScore(const core::Sequence& first, const core::Sequence& padded, std::size_t pass) {
-  std::int64_t score = 0;
-  for (std::size_t m = 1; m <= first.size(); ++m)
-    score += RaisedPairScore(first[m - 1], StateCharacter(padded, pass, m));
+  // StateCharacter's cycle in two runs of R without a division a position:
+  // T(m) = R at m - 1 + turn up to m = n - turn, then round from R's start.
+  const std::size_t n = first.size();
+  const std::size_t turn = (pass - 1) % (n - 1);
+  std::int64_t score = RaisedPairScore(first[0], padded[0]);
+  for (std::size_t m = 2; m <= n - turn; ++m) score += RaisedPairScore(first[m - 1], padded[m - 1 + turn]);
+  for (std::size_t m = n - turn + 1; m <= n; ++m)
+    score += RaisedPairScore(first[m - 1], padded[m - n + turn]);
   return score;
 }
 

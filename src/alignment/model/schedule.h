@@ -19,7 +19,7 @@ namespace alignment {
 inline constexpr std::size_t kPassProbeShare = 16;
 // in the lane search, whose bound, not the probe, keeps a state from its
 // sweep: a probe a quarter as long measured 5-7 % faster on proteins and no
-// slower on DNA.
+// slower on DNA. Its probe by words reads its words from this share too.
 inline constexpr std::size_t kLaneProbeShare = 64;
 
 // No score: below every score a candidate can reach, and still safe to add

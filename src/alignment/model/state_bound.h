@@ -50,7 +50,6 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -98,17 +97,8 @@ struct RaisedStateBound {
 
 // The bound of state q (1 <= q <= n - 1, n >= 3) over blocks of
 // `block_length` positions, one position at a time: the reference for the
-// lane kernels' bound and for BoundFromDiagonalSums.
+// lane kernels' bound and for the search by pass's (diagonal_blocks.h).
 RaisedStateBound BoundState(const core::Sequence& first, const core::Sequence& padded, std::size_t q,
                             std::size_t block_length);
-
-// The bound of BoundState, raised, for the state T that a pass starts from
-// (n >= 3), from the prefix sums of its diagonals in true weights that the
-// search by pass holds: sums[d][i] = the sum of PairScore(A(i'), T(i' + d))
-// over 1 <= i' <= i, for 0 <= i <= n - d and d = 0, 1, 2. It costs
-// O(n / block_length).
-template <typename Total>
-std::int64_t BoundFromDiagonalSums(const core::Sequence& first, const core::Sequence& state,
-                                   const std::array<const Total*, 3>& sums, std::size_t block_length);
 
 }  // namespace alignment
