@@ -2,7 +2,8 @@
 // pass, and the lane search with every compiled kernel that this processor
 // runs, each in 8-, 16- and 32-bit lanes with weights by table and by
 // comparison. Each kernel's bound of every state on pairs over DNA's
-// letters, 20 letters and more, with and without padding (Bound_<class>_...).
+// letters, 15 symbols and the gap (too many for two positions a lookup), 20
+// letters and more, with and without padding (Bound_<class>_...).
 // Then the program's search and the 8-bit sweeps of every kernel on random
 // pairs over alphabets of other sizes (Alphabet_<name>_...), which tell the
 // way of finding weights that is faster for each number of codes (the last
@@ -190,12 +191,10 @@ struct BoundClass {
   std::size_t shorter;
 };
 
+const Alphabet kSymbols16 = {"Symbols16", Symbols(16, true)};
 const BoundClass kBoundClasses[] = {
-    {"Acgt", &kAcgt, 0},
-    {"AcgtPadded", &kAcgt, 24},
-    {"Letters20", &kLetters20, 0},
-    {"Letters20Padded", &kLetters20, 24},
-    {"Letters20Gap", &kLetters20Gap, 0},
+    {"Acgt", &kAcgt, 0},           {"AcgtPadded", &kAcgt, 24},           {"Symbols16", &kSymbols16, 0},
+    {"Letters20", &kLetters20, 0}, {"Letters20Padded", &kLetters20, 24}, {"Letters20Gap", &kLetters20Gap, 0},
     {"Bytes199", &kBytes199, 0},
 };
 

@@ -326,6 +326,44 @@ TEST_P(LaneBound, AgreesWithTheReferenceOverLargeAlphabets) {
   }
 }
 
+// Pairs over 20 letters whose first line holds gaps, which the bound counts
+// twice over large alphabets: runs of them from one to past a block, at the
+// edges of blocks (positions 2, 86 and 87) and of 64-bit words (63 and 64),
+// against a second line without gaps or with its own, the first turned and
+// padded, so that in one state the runs meet their copies and a block's
+// counts pass 255.
+TEST_P(LaneBound, AgreesWithTheReferenceWhereTheFirstLineHoldsGaps) {
+  std::mt19937 random(25);
+  const std::size_t group = 8 * GetParam()->narrow_lanes();
+  const std::size_t n = 2 * group + 2 * kBoundBlockLength + 7;
+  const struct {
+    std::size_t first_gap;  // index of the first line
+    std::size_t gaps;
+    std::size_t second_shorter;
+    bool second_holds_gaps;
+  } cases[] = {
+      {1, 1, 0, true},    {62, 2, 0, true},        {63, 1, 5, true},    {84, 3, 0, true},
+      {86, 85, 0, true},  {40, 171, 40, true},     {100, 86, 86, true}, {85, 2, 0, false},
+      {62, 90, 0, false}, {group - 1, 3, 1, true},
+  };
+  std::size_t index = 0;
+  for (const auto& pair_case : cases) {
+    if (!test_scale::Sampled(index++)) continue;
+    std::string line = RandomLine(n, "ACDEFGHIKLMNPQRSTVWY", random);
+    line.replace(pair_case.first_gap, std::min(pair_case.gaps, n - pair_case.first_gap),
+                 std::min(pair_case.gaps, n - pair_case.first_gap), '-');
+    core::RunState state;
+    state.FirstSequence = line;
+    state.SecondSequence =
+        (line.substr(n / 3) + line.substr(0, n / 3)).substr(0, n - pair_case.second_shorter);
+    if (!pair_case.second_holds_gaps)
+      std::replace(state.SecondSequence.begin(), state.SecondSequence.end(), '-', 'W');
+    alignment::EqualizeLengths(state);
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectTheReference(state.FirstSequence, state.SecondSequence, "case " + std::to_string(index - 1)));
+  }
+}
+
 // Over the first positions only, the score is that of those positions.
 TEST_P(LaneBound, ScoresTheFirstPositionsAlone) {
   std::mt19937 random(21);

@@ -69,8 +69,7 @@ struct LocalCodes {
         tables_per_stretch(by_hash ? kHashTables : (codes.characters.size() + 15) / 16),
         pair_at(first.size() + 1),
         weights(16),
-        differences(16 * 16),
-        raised_weights(16) {
+        differences(16 * 16) {
     const std::size_t n = first.size();
     const std::uint8_t a1_code = codes(padded[0]);
     for (const char c : codes.characters)
@@ -135,9 +134,6 @@ struct LocalCodes {
   // Per two local codes, before and a at 16 * before + a: the weights of
   // `before` less those of a, both folded.
   AlignedArray<WeightTable, HWY_MAX_BYTES> differences;
-  // Per local code a: its raised weights against each local code, unfolded,
-  // as the bound sums them.
-  AlignedArray<WeightTable, HWY_MAX_BYTES> raised_weights;
 
  private:
   // `count` tables more for the stretch being laid out, zeroed.
@@ -185,7 +181,6 @@ struct LocalCodes {
     const auto folded = [&](std::size_t a, std::size_t r) { return weight(a, r) - weight(a, a1_local); };
     for (std::size_t a = 0; a < 16; ++a) {
       for (std::size_t r = 0; r < 16; ++r) {
-        raised_weights[a].weights[r] = static_cast<std::uint8_t>(weight(a, r));
         weights[a].weights[r] = static_cast<std::uint8_t>(folded(a, r));
         for (std::size_t before = 0; before < 16; ++before) {
           differences[16 * before + a].weights[r] =

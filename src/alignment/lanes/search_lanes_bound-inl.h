@@ -12,7 +12,8 @@
 // at most 255: 8-bit lanes hold the sums unsigned, and the staircase runs
 // in 32-bit lanes, a step a block, four blocks' steps in one pass. Where R
 // takes four codes but for a few characters, a lookup serves two positions,
-// or three with VBMI (GroupedLayout).
+// or three with VBMI (GroupedLayout); beyond 16 codes, a block's matches
+// are counted (MatchCountLayout).
 
 // Included once for each target by search_lanes_kernel.cpp.
 #if defined(ALIGNMENT_SEARCH_LANES_BOUND_INL_H_) == defined(HWY_TARGET_TOGGLE)
@@ -461,95 +462,130 @@ class GroupedLayout {
   AlignedArray<std::uint8_t, HWY_MAX_BYTES> code_tables_;  // kCodeEntries bytes a code of A
 };
 
-// Sums by codes local to stretches of A (LocalCodes), where the sweep takes
-// them: a block's windows of R in each stretch are recoded once for the
-// group's states, and one 16-entry table a position, of the raised weights
-// of A's local code, serves every alphabet. A position's weight is then
-// RaisedPairScore's: a character of R that the stretch's A does not hold
-// takes kOther, which no character of A has, and weighs 1 against any but
-// the gap.
-class LocalCodeLayout {
+// Sums by counting matches, for any alphabet: against A's character c, no
+// gap, R's weighs 2 more where it is c than where it is another that is no
+// gap, and 1 more there than where it is the gap; so a block's sum is twice
+// its matches and the count of R's characters that are no gap in the
+// windows, which takes two loads a block. A gap of A, which weighs 3 against
+// R's gap and 0 against the rest, has its matches counted twice and 1 less:
+// 2 * 2 + 0 - 1 against the gap, 0 + 1 - 1 against the rest. In 8-bit lanes
+// modulo 256, since the block's true sum fits one.
+class MatchCountLayout {
  public:
   using D = hn::ScalableTag<std::int8_t>;
-  using DBytes = hn::Repartition<std::uint8_t, D>;
-  using Recoder = LocalCodeWeights<D>;
-  // The registers of windows a stretch's positions read: the group's
-  // vectors and the one after them, and a stretch's positions more.
-  static constexpr std::size_t kRecodedRegisters = kBoundVectors + 1;
+  // Where a register is half a cache line (AVX2), R's codes twice, the copy
+  // half a line further from a line's edge than the cycle: a window that
+  // crosses a line in one lies within one in the other, and a load that
+  // crosses one costs two.
+  static constexpr std::size_t kCacheLine = 64;
+  static constexpr bool kKeepsTwoCopies = 2 * kRegisterLanes<std::int8_t> == kCacheLine;
 
-  // Position 2, before the first stretch, has its character of A in it.
-  LocalCodeLayout(const LocalCodes& local, const LanePair<std::int8_t>& pair)
-      : local_(local), pair_(pair), recoded_(kRecodedRegisters * LaneCount<std::int8_t>()) {}
+  // Where a target has table lookups, taken beyond one table's codes: within
+  // them a lookup and an addition weigh a position, as a comparison and an
+  // addition do here. But where this layout reads its windows within a
+  // cache line (AVX2), beyond the four codes that the grouped layout always
+  // takes: 15 symbols and the gap bounded 1.19x faster so, where the other
+  // targets ran 0.89 to 0.98x.
+  static constexpr std::size_t kTakenBeyondCodes = kKeepsTwoCopies ? 4 : 16;
 
-  // The lanes the pair's windows reach past a block's first state, for
-  // `window_lanes` of SumBlock's: a register more, as a stretch recodes
-  // whole registers.
-  static std::size_t WindowLanes(std::size_t window_lanes) { return window_lanes + LaneCount<std::int8_t>(); }
+  MatchCountLayout(const core::Sequence& first, const core::Sequence& padded, const CharacterCodes& codes,
+                   std::size_t window_lanes)
+      : pair_(first, padded, codes, PairLayout{window_lanes, 0, false, false, false, false}),
+        r_has_gaps_(std::find(pair_.cycle.begin(), pair_.cycle.end(), 0) != pair_.cycle.end()),
+        not_gaps_before_(r_has_gaps_ ? pair_.cycle.size() + 1 : 0),
+        a_gaps_((first.size() + 1) / kWordBits + 2),
+        code_registers_(FilledRegisters<std::int8_t>(kLoadsFilledRegisters ? codes.characters.size() : 0,
+                                                     [](std::size_t code) { return code; })),
+        cycle_place_(reinterpret_cast<std::uintptr_t>(pair_.cycle.data()) % kCacheLine),
+        copy_buffer_(kKeepsTwoCopies ? pair_.cycle.size() + kCacheLine : 0) {
+    for (std::size_t m = 0; r_has_gaps_ && m < pair_.cycle.size(); ++m) {
+      not_gaps_before_[m + 1] =
+          static_cast<std::uint8_t>(not_gaps_before_[m] + (pair_.cycle[m] != 0 ? 1 : 0));
+    }
+    for (std::size_t i = 1; i <= first.size(); ++i) {
+      if (pair_.a_code[i] == 0) a_gaps_[i / kWordBits] |= std::uint64_t{1} << (i % kWordBits);
+    }
+    if constexpr (kKeepsTwoCopies) {
+      copy_ = copy_buffer_.data() + (cycle_place_ + kCacheLine / 2) % kCacheLine;
+      std::copy(pair_.cycle.begin(), pair_.cycle.end(), copy_);
+    }
+  }
 
-  // As GroupedLayout's SumBlock, a stretch of A at a time.
+  // As GroupedLayout's SumBlock, a comparison a position.
+  template <std::size_t kFirstVector>
   HWY_INLINE void SumBlock(std::size_t q0, std::size_t begin, std::size_t end,
                            std::uint8_t* block_sums) const {
     const D d;
-    const DBytes d_bytes;
-    BlockSums sums = BlockSums::Zero();
-    const std::int8_t* const windows = recoded_.data();
-    for (std::size_t piece = begin; piece < end;) {
-      const std::size_t stretch = piece < LocalCodes::kFirstPosition ? 0 : LocalCodes::StretchOf(piece);
-      const std::size_t piece_end = std::min(end, LocalCodes::StretchBegin(stretch + 1));
-      // G_q(i) reads R at i + q - 3: position i's windows at i - piece.
-      Recode(stretch, pair_.cycle.data() + q0 + piece - 3);
-      // Invariant at the head of the loop: the sums of vector g hold the
-      // sums of G over begin .. i - 1 of states q0 + g * lanes onwards.
-      for (std::size_t i = piece; i < piece_end; ++i) {
-        const auto table = hn::LoadDup128(d_bytes, local_.raised_weights[LocalCodeOf(i)].weights);
-        sums.Add([&](std::size_t offset) {
-          const auto codes = hn::BitCast(d_bytes, hn::LoadU(d, windows + (i - piece) + offset));
-          return hn::BitCast(d, LookupBytesOr0(table, codes));
-        });
+    // Less the matches in 8-bit lanes, as a compare's true is all ones.
+    BlockSums less_matches = BlockSums::Zero();
+    const std::int8_t* const cycle = pair_.cycle.data();
+    const auto count = [&](std::size_t i, const hn::Vec<D> code) {
+      const std::size_t window = q0 - 3 + i;  // the first vector's, at position i
+      // The vectors in even places, their windows a whole number of lines
+      // from the first's, read the copy where it lies within one line.
+      const std::int8_t* even = cycle;
+      const std::int8_t* odd = cycle;
+      if constexpr (kKeepsTwoCopies) {
+        const bool within = (cycle_place_ + window) % kCacheLine < kCacheLine / 2;
+        even = within ? cycle : copy_;
+        odd = within ? copy_ : cycle;
       }
-      piece = piece_end;
+      less_matches.Add<kFirstVector>([&](std::size_t offset) {
+        const std::int8_t* const copy = (offset / hn::Lanes(d)) % 2 == 0 ? even : odd;
+        return hn::VecFromMask(d, hn::Eq(hn::LoadU(d, copy + window + offset), code));
+      });
+    };
+    // Invariant at the head of the loop: the sums of vector g hold, in its
+    // lanes, less the matches over begin .. i - 1 of states q0 + g * lanes
+    // onwards.
+    for (std::size_t i = begin; i < end; ++i) count(i, CodeAt(i));
+    // A's gaps once more, found word by word in its bit set.
+    std::size_t gaps = 0;
+    for (std::size_t i = begin; i < end; i += kWordBits) {
+      std::uint64_t bits = BitsFrom(a_gaps_.data(), i) & LowBits(std::min(kWordBits, end - i));
+      for (; bits != 0; bits &= bits - 1, ++gaps)
+        count(i + static_cast<std::size_t>(hwy::Num0BitsBelowLS1Bit_Nonzero64(bits)), hn::Zero(d));
     }
-    sums.Store(block_sums);
+    less_matches.Store(block_sums);
+    FinishSums(q0 - 3 + begin, end - begin, gaps, block_sums);
   }
 
  private:
-  // A(i)'s local code in i's stretch; position 2's in the first.
-  std::size_t LocalCodeOf(std::size_t i) const {
-    return i < LocalCodes::kFirstPosition ? local_.pair_at[LocalCodes::kFirstPosition] / 16
-                                          : local_.pair_at[i] % 16;
+  // A(i)'s code in every lane.
+  hn::Vec<D> CodeAt(std::size_t i) const {
+    const std::uint8_t code = pair_.a_code[i];
+    return LanePair<std::int8_t>::Filled(D(), code_registers_, code, static_cast<std::int8_t>(code));
   }
 
-  // Recodes kRecodedRegisters registers of R's codes from `windows` on by
-  // the stretch's tables or hash, as the sweep does.
-  HWY_INLINE void Recode(std::size_t stretch, const std::int8_t* windows) const {
-    const D d;
-    const DBytes d_bytes;
-    const WeightTable* const tables = local_.recode.data() + stretch * local_.tables_per_stretch;
-    std::int8_t* const out = recoded_.data();
-    const auto recode_by = [&](const auto& recode) {
-      for (std::size_t r = 0; r < kRecodedRegisters; ++r) {
-        const auto codes = hn::BitCast(d_bytes, hn::LoadU(d, windows + r * hn::Lanes(d)));
-        hn::Store(hn::BitCast(d, recode(codes)), d, out + r * hn::Lanes(d));
+  // Makes the block sums of `length` positions from their less the matches:
+  // twice the matches, and the windows' characters of R that are no gap,
+  // less the gaps of A.
+  void FinishSums(std::size_t window, std::size_t length, std::size_t gaps, std::uint8_t* block_sums) const {
+    const hn::Repartition<std::uint8_t, D> d;
+    for (std::size_t l = 0; l < kBoundVectors * hn::Lanes(d); l += hn::Lanes(d)) {
+      auto not_gaps = hn::Set(d, static_cast<std::uint8_t>(length - gaps));
+      if (r_has_gaps_) {
+        const std::uint8_t* const before = not_gaps_before_.data() + window + l;
+        not_gaps = hn::Sub(hn::Sub(hn::LoadU(d, before + length), hn::LoadU(d, before)),
+                           hn::Set(d, static_cast<std::uint8_t>(gaps)));
       }
-    };
-    if (local_.by_hash) {
-      if ((local_.HashedFrom(stretch) & 1) != 0) {
-        recode_by([&](hn::Vec<DBytes> codes) { return Recoder::ByHash(tables, codes); });
-      } else {
-        recode_by([&](hn::Vec<DBytes> codes) { return Recoder::ByComparison(tables, codes); });
-      }
-    } else if (local_.tables_per_stretch == 2) {
-      recode_by([&](hn::Vec<DBytes> codes) { return Recoder::ByTables<2>(tables, codes); });
-    } else if (local_.tables_per_stretch == 3) {
-      recode_by([&](hn::Vec<DBytes> codes) { return Recoder::ByTables<3>(tables, codes); });
-    } else {
-      recode_by([&](hn::Vec<DBytes> codes) { return Recoder::ByTables<4>(tables, codes); });
+      const auto less_matches = hn::Load(d, block_sums + l);
+      hn::Store(hn::Sub(not_gaps, hn::Add(less_matches, less_matches)), d, block_sums + l);
     }
   }
 
-  const LocalCodes& local_;
-  const LanePair<std::int8_t>& pair_;
-  mutable AlignedArray<std::int8_t, HWY_MAX_BYTES> recoded_;  // the windows of the stretch being summed
+  LanePair<std::int8_t> pair_;
+  bool r_has_gaps_;
+  // Where R holds a gap, the characters of R that are no gap before each
+  // place of the cycle, modulo 256.
+  std::vector<std::uint8_t> not_gaps_before_;
+  // Bit i % 64 of word i / 64 set where A(i) is a gap, and a word past the
+  // last such bit.
+  std::vector<std::uint64_t> a_gaps_;
+  AlignedArray<std::int8_t, HWY_MAX_BYTES> code_registers_;  // where loaded, each code's
+  std::size_t cycle_place_;                                  // where the cycle starts in its cache line
+  AlignedArray<std::int8_t, kCacheLine> copy_buffer_;
+  std::int8_t* copy_ = nullptr;  // within copy_buffer_
 };
 
 // Positions a lookup of the grouped layout: three with full-width byte
@@ -683,13 +719,13 @@ std::size_t BoundGroup(const SumBlockOf& sum_block, const core::Sequence& first,
 
 // Calls bound_all(sum_block) with the fastest way of summing a block that
 // the pair allows: several positions a lookup, the blocks that reach an
-// exception by one table; local codes where the sweep takes them; else the
-// pair's weights.
+// exception by one table; beyond MatchCountLayout::kTakenBeyondCodes codes,
+// or without table lookups, by counting matches; else one table.
 template <class BoundAll>
 void WithBlockSums(const core::Sequence& first, const core::Sequence& padded, std::size_t window_lanes,
                    const BoundAll& bound_all) {
+  const CharacterCodes codes(first, padded);
   if constexpr (kHasTableLookups) {
-    const CharacterCodes codes(first, padded);
     if (const auto layout = BoundLayout::For(first, padded, codes, window_lanes)) {
       // first_vector: std::integral_constant of the first vector to sum.
       if (!layout->HasExceptions()) {
@@ -706,18 +742,11 @@ void WithBlockSums(const core::Sequence& first, const core::Sequence& padded, st
         }
       });
     }
-    const std::size_t code_count = codes.characters.size();
-    if (TakesLocalCodes(code_count, WeightLookup::kFastest) &&
-        code_count <= kProfile.most_codes_bound_by_local && first.size() >= LocalCodes::kFirstPosition) {
-      const LocalCodes local(first, padded, codes);
-      const LanePair<std::int8_t> pair(
-          first, padded, codes,
-          PairLayout{LocalCodeLayout::WindowLanes(window_lanes), 0, false, false, false, false});
-      const LocalCodeLayout layout(local, pair);
-      return bound_all([&](std::size_t q0, std::size_t begin, std::size_t end, std::uint8_t* block_sums) {
-        layout.SumBlock(q0, begin, end, block_sums);
-      });
-    }
+  }
+  if (!kHasTableLookups || codes.characters.size() > MatchCountLayout::kTakenBeyondCodes) {
+    const MatchCountLayout layout(first, padded, codes, window_lanes);
+    return bound_all([&](std::size_t q0, std::size_t begin, std::size_t end, std::uint8_t* block_sums,
+                         auto first_vector) { layout.SumBlock<first_vector>(q0, begin, end, block_sums); });
   }
   WithWeights<std::int8_t>(
       first, padded, WeightLookup::kFastest, window_lanes, [&](const auto& weights, const auto& pair) {

@@ -42,8 +42,9 @@ struct TargetProfile {
   // A blend of bytes is one operation; SSSE3 has none, and a compare's
   // weight is made with an AND and an OR instead.
   bool blends_bytes;
-  // How the program's sweep and the bound find the weights: by table up to
-  // `most_codes_by_table` codes, by comparison beyond; but the sweep in
+  // How the program's sweep and the bound within one table's codes find the
+  // weights (beyond them the bound counts matches, search_lanes_bound-inl.h):
+  // by table up to `most_codes_by_table` codes, by comparison beyond; but the sweep in
   // 8-bit lanes, from `fewest_codes_by_local` codes on (beyond one table's
   // 16), by codes local to stretches of A. Whichever the benchmark
   // (bench/search_benchmark.cpp, the Alphabet_ runs) found the faster on the
@@ -51,36 +52,27 @@ struct TargetProfile {
   // take is looked up, and compared beyond.
   std::size_t most_codes_by_table;
   std::size_t fewest_codes_by_local;
-  // The bound sums by local codes where the sweep takes them, up to this
-  // many codes (beyond, by comparison): by the Bound_ runs of the
-  // benchmark, a hash's recoding beat comparison on AVX2 and before, not on
-  // AVX-512.
-  std::size_t most_codes_bound_by_local;
 };
 
 inline constexpr bool kYes = true;
 inline constexpr bool kNo = false;
 inline constexpr std::size_t kUnmeasured = SIZE_MAX;
-inline constexpr std::size_t kAnyCount = SIZE_MAX;
 
 // The x86 rows: the sweep's local codes beat two and four tables and
-// comparison; the bound's two tables beat comparison, and four are far
-// slower. With VBMI, one or two registers of 64 entries beat local codes,
-// which beat comparison. The bound's local codes beat its two tables; by
-// hash, they beat comparison before AVX-512 only (199 byte values: AVX2
-// 12.8 ps against 14.4, AVX-512 10.7 against 9.1).
+// comparison. With VBMI, one or two registers of 64 entries beat local
+// codes, which beat comparison.
 // clang-format off
 inline constexpr TargetProfile kTargetProfiles[] = {
-    // target      one   permute mask  low   filled long  blend  table        local        bound local
-    {HWY_AVX3_DL,  kNo,  kYes,   kYes, kYes, kNo,   kYes, kYes,  128,         129,         128},
-    {HWY_AVX3,     kNo,  kNo,    kYes, kYes, kNo,   kYes, kYes,  32,          17,          64},
-    {HWY_AVX2,     kNo,  kNo,    kNo,  kYes, kYes,  kNo,  kYes,  32,          17,          kAnyCount},
-    {HWY_SSE4,     kNo,  kNo,    kNo,  kYes, kYes,  kNo,  kYes,  32,          17,          kAnyCount},
-    {HWY_SSSE3,    kNo,  kNo,    kNo,  kYes, kYes,  kNo,  kNo,   32,          17,          kAnyCount},
-    {HWY_NEON,     kNo,  kNo,    kNo,  kNo,  kNo,   kNo,  kYes,  kUnmeasured, kUnmeasured, kUnmeasured},
-    {HWY_WASM,     kNo,  kNo,    kNo,  kNo,  kNo,   kNo,  kYes,  kUnmeasured, kUnmeasured, kUnmeasured},
-    {HWY_EMU128,   kNo,  kNo,    kNo,  kNo,  kNo,   kNo,  kYes,  kUnmeasured, kUnmeasured, kUnmeasured},
-    {HWY_SCALAR,   kYes, kNo,    kNo,  kNo,  kNo,   kNo,  kYes,  kUnmeasured, kUnmeasured, kUnmeasured},
+    // target      one   permute mask  low   filled long  blend  table        local
+    {HWY_AVX3_DL,  kNo,  kYes,   kYes, kYes, kNo,   kYes, kYes,  128,         129},
+    {HWY_AVX3,     kNo,  kNo,    kYes, kYes, kNo,   kYes, kYes,  32,          17},
+    {HWY_AVX2,     kNo,  kNo,    kNo,  kYes, kYes,  kNo,  kYes,  32,          17},
+    {HWY_SSE4,     kNo,  kNo,    kNo,  kYes, kYes,  kNo,  kYes,  32,          17},
+    {HWY_SSSE3,    kNo,  kNo,    kNo,  kYes, kYes,  kNo,  kNo,   32,          17},
+    {HWY_NEON,     kNo,  kNo,    kNo,  kNo,  kNo,   kNo,  kYes,  kUnmeasured, kUnmeasured},
+    {HWY_WASM,     kNo,  kNo,    kNo,  kNo,  kNo,   kNo,  kYes,  kUnmeasured, kUnmeasured},
+    {HWY_EMU128,   kNo,  kNo,    kNo,  kNo,  kNo,   kNo,  kYes,  kUnmeasured, kUnmeasured},
+    {HWY_SCALAR,   kYes, kNo,    kNo,  kNo,  kNo,   kNo,  kYes,  kUnmeasured, kUnmeasured},
 };
 // clang-format on
 
