@@ -43,7 +43,7 @@ struct TargetProfile {
   // weight is made with an AND and an OR instead.
   bool blends_bytes;
   // How the program's sweep and the bound within one table's codes find the
-  // weights (beyond them the bound counts matches, search_lanes_bound-inl.h):
+  // weights (beyond them the bound counts matches, bound_match_counts-inl.h):
   // by table up to `most_codes_by_table` codes, by comparison beyond; but the sweep in
   // 8-bit lanes, from `fewest_codes_by_local` codes on (beyond one table's
   // 16), by codes local to stretches of A. Whichever the benchmark
